@@ -1,0 +1,48 @@
+# JUCE from Debian's juce-modules-source, compiled once into one static
+# library that the plug-in, the standalone program and every test link.
+# Debian's JUCE is de-vendored: the codec and image libraries come from the
+# system through pkg-config.
+find_package(JUCE 7.0.5 CONFIG REQUIRED)
+
+pkg_check_modules(JUCE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
+    flac vorbis vorbisenc vorbisfile ogg zlib libpng libjpeg)
+
+add_library(sorvane_juce STATIC)
+
+target_link_libraries(sorvane_juce
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_audio_processors
+        juce::juce_audio_formats
+        juce::juce_audio_devices
+        juce::juce_audio_basics
+        juce::juce_dsp
+        juce::juce_gui_extra
+        juce::juce_gui_basics
+        juce::juce_graphics
+        juce::juce_events
+        juce::juce_data_structures
+        juce::juce_core
+    PUBLIC
+        juce::juce_recommended_config_flags
+        PkgConfig::JUCE_SYSTEM_LIBS)
+
+target_compile_definitions(sorvane_juce
+    PUBLIC
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_USE_MP3AUDIOFORMAT=1
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_PLUGINHOST_VST3=1
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_MODAL_LOOPS_PERMITTED=1
+        JUCE_JACK_CLIENT_NAME="Sorvane"
+        JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+# Consumers need the module headers and the same configuration macros.
+target_include_directories(sorvane_juce INTERFACE
+    $<TARGET_PROPERTY:sorvane_juce,INCLUDE_DIRECTORIES>)
+target_compile_definitions(sorvane_juce INTERFACE
+    $<TARGET_PROPERTY:sorvane_juce,COMPILE_DEFINITIONS>)
+set_target_properties(sorvane_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)

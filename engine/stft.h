@@ -1,0 +1,37 @@
+// Short-time Fourier analysis and synthesis with the square root of a
+// symmetric Blackman window on both sides and an overlap-add divided by the
+// window sum.
+//
+// A bins x frames matrix holds bin k of frame t at k*T + t. The FFT works in
+// place on a frame buffer of N + 2 floats in the packed layout (element 2k
+// real, 2k + 1 imaginary of bin k), unscaled both ways.
+#pragma once
+
+#include "stft_params.h"
+
+struct NmfEngine;
+struct NmfLayer;
+struct RealFft;
+
+// Geometry for window length windowSeconds (or an imposed fftSize > 0),
+// overlap, integer sample rate and signal length; allocates the window
+// arrays of the result. On allocation failure the arrays are null.
+StftParams stft_setup (float windowSeconds, float overlap, int sampleRate, int numSamples,
+                       int fftSize, int windowType);
+
+// Releases the window arrays of a geometry and nulls them.
+void stft_params_free (StftParams* params);
+
+// Analyses the layer's signal (left, and right when factorizedChannels > 1)
+// into its STFT matrices. Returns 0, or -1 when the geometry has more than
+// 8200 bins (matrices and numFrames untouched, stftReady left clear) or when
+// memory runs out.
+int layer_compute_stft (NmfEngine* engine, NmfLayer* layer);
+
+// Forward transform of S = geometry->numSamples samples into two B x T matrices.
+int stft_forward (RealFft* fft, const float* signal, const StftParams* geometry, float* real,
+                  float* imaginary);
+
+// Inverse transform of two B x T matrices into S output samples.
+void stft_inverse (RealFft* fft, const float* real, const float* imaginary,
+                   const StftParams* geometry, float* output);
