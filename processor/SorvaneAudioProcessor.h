@@ -191,6 +191,27 @@ public:
     int32_t restoredEnd = 0;
     int32_t restoredBeats = 0;
 
+    //==================================================================
+    // Hand-over of the sound between the loader and the audio thread. The
+    // loader raises soundSwapHold and waits until callbacksInFlight is 0; a
+    // callback that sees the hold stops playback at once and reads nothing
+    // from the main sound, the loop range or the mix pairs. callbackCount
+    // advances once per callback, so the loader can tell that no audio
+    // callback is running (no device, host suspended) and need not wait for
+    // a stop that nobody will consume.
+    std::atomic<bool> soundSwapHold { false };
+    std::atomic<int32_t> callbacksInFlight { 0 };
+    std::atomic<uint32_t> callbackCount { 0 };
+
 private:
+    //------------------------------------------------------------------
+    // Core internals
+
+    //------------------------------------------------------------------
+    // Playback internals
+
+    //------------------------------------------------------------------
+    // Loading, state and export internals
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SorvaneAudioProcessor)
 };
