@@ -8,7 +8,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
@@ -25,8 +24,15 @@ struct DynamicTable
 
 std::vector<char> readFile (const char* path)
 {
-    std::ifstream in (path, std::ios::binary);
-    return { std::istreambuf_iterator<char> (in), std::istreambuf_iterator<char>() };
+    std::ifstream in (path, std::ios::binary | std::ios::ate);
+    if (! in)
+        return {};
+    std::vector<char> bytes ((size_t) in.tellg());
+    in.seekg (0);
+    in.read (bytes.data(), (std::streamsize) bytes.size());
+    if (! in)
+        bytes.clear();
+    return bytes;
 }
 
 template <typename T>
