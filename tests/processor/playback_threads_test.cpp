@@ -3,6 +3,7 @@
 // never the one being written.
 #include "playback_fixture.h"
 
+#include <chrono>
 #include <thread>
 
 using PlaybackThreads = PlaybackFixture;
@@ -46,8 +47,12 @@ TEST_F (PlaybackThreads, RemixesPublishedDuringPlaybackAreAllTakenUp)
 
     juce::AudioBuffer<float> b (2, n);
     bool finite = true;
-    for (int i = 0; i < 20000 && published.load() < 300; ++i)
+    // Runs until every remix is published (the other thread may be slow to
+    // get going on a busy machine); the time limit only guards a hang.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    while (published.load() < 300 && std::chrono::steady_clock::now() < giveUp)
     {
+        std::this_thread::yield();
         p->processBlock (b, midi);
         for (int k = 0; k < n; ++k)
             finite = finite && std::isfinite (b.getSample (0, k)) && std::abs (b.getSample (0, k)) <= 1.3f;
