@@ -9,7 +9,15 @@
 struct NmfEngine;
 struct NmfLayer;
 
-// Mixes the active components into the pair not last written and publishes it.
+// The state-table helpers below work on the first K rows and columns, K being
+// the layer's nmf.numComponents bounded to 0..8; an index outside 0..K-1 is
+// ignored.
+
+// Mixes the active components into the pair not last written and publishes it:
+// at once into currentMix when stopped, through swapPending while playing.
+// Does nothing on an unfactorized layer; sets remixRetry and writes nothing
+// while a swap is still pending. A record that names no target buffers is
+// left untouched; a component without signals is skipped.
 void engine_remix (NmfEngine* engine);
 
 // For a new result: diagonal Off -> On, off-diagonal On -> Off, others kept.
