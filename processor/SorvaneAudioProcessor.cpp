@@ -1,4 +1,4 @@
-// TEMPORARY minimal core so that the parallel work links; replaced whole.
+// Construction, destruction and the fixed answers of the processor.
 #include "SorvaneAudioProcessor.h"
 
 #include "engine_setup.h"
@@ -6,47 +6,105 @@
 
 #include <rubberband/RubberBandStretcher.h>
 
+#include <new>
+
 SorvaneAudioProcessor::SorvaneAudioProcessor()
     : juce::AudioProcessor (makeBusesProperties()),
       factorizationThread (*this),
       parameters (*this, nullptr, juce::Identifier ("Sorvane"), createParameterLayout())
 {
     formatManager.registerBasicFormats();
-    engine = std::make_unique<NmfEngine>();
-    engine_init (engine.get());
+
+    auto record = std::make_unique<NmfEngine>();
+    record->bitsPerSample = 16;
+    record->resnapPending = 0;
+    record->reallocMixBuffers = 0;
+    record->remixRetry = 0;
+    engine = std::move (record);
+
+    // Every other part of the processor relies on the main layer existing.
+    // Failing to allocate a few small tables is the same condition as a
+    // failing operator new, and is reported the same way; engineRelease
+    // frees whatever engine_init got as far as allocating.
+    if (engine_init (engine.get()) != 0)
+        throw std::bad_alloc();
+
+    lastBarStartPpq = -1.0;
+    looping.store (true);
+    stretchBlockSize = 2048;
+    levelLeftDb.store (-100.0f);
+    levelRightDb.store (-100.0f);
 }
 
 SorvaneAudioProcessor::~SorvaneAudioProcessor()
 {
+    // The restore timer must not fire into a half-destroyed processor.
+    stopTimer();
+
     if (factorizationThread.isThreadRunning())
     {
         engine->cancelRequested.store (1);
         factorizationThread.stopThread (1000);
     }
-    stretcher.reset();
-    engine_release (engine.get());
+    // The members go next (the parameter tree first, the worker thread
+    // object after the buffers and formats); engineRelease then frees the
+    // stretcher and the engine record.
+}
+
+SorvaneAudioProcessor::EngineRelease::~EngineRelease()
+{
+    owner.stretcher.reset();
+    for (auto& channel : owner.stretchIn)
+        channel.reset();
+    for (auto& channel : owner.stretchOut)
+        channel.reset();
+
+    if (owner.engine != nullptr)
+    {
+        engine_release (owner.engine.get());
+        owner.engine.reset();
+    }
 }
 
 juce::AudioProcessor::BusesProperties SorvaneAudioProcessor::makeBusesProperties()
 {
+    // No input bus: neither the VST3 plug-in nor the standalone program
+    // takes audio in (only an Audio Unit build would add one).
     return BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true);
 }
 
 const juce::String SorvaneAudioProcessor::getName() const { return "Sorvane"; }
+
 double SorvaneAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+
 bool SorvaneAudioProcessor::acceptsMidi() const { return false; }
+
 bool SorvaneAudioProcessor::producesMidi() const { return false; }
+
 bool SorvaneAudioProcessor::isMidiEffect() const { return false; }
+
 juce::AudioProcessorEditor* SorvaneAudioProcessor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
+
 bool SorvaneAudioProcessor::hasEditor() const { return true; }
+
 int SorvaneAudioProcessor::getNumPrograms() { return 1; }
+
 int SorvaneAudioProcessor::getCurrentProgram() { return 0; }
+
 void SorvaneAudioProcessor::setCurrentProgram (int) {}
+
 const juce::String SorvaneAudioProcessor::getProgramName (int) { return {}; }
+
 void SorvaneAudioProcessor::changeProgramName (int, const juce::String&) {}
+
 bool SorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
+    // Only the output decides: a host may offer any input.
     return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new SorvaneAudioProcessor(); }
+// The entry that JUCE's plug-in wrappers call.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new SorvaneAudioProcessor();
+}

@@ -107,6 +107,24 @@ public:
     static void decodeStateMatrix (const juce::String& digits, int32_t* const* rows, int K);
 
     //==================================================================
+    // The engine record and the time-stretcher. Declared before every other
+    // member so that they outlive all of them, the worker thread object
+    // included; engineRelease frees them once the rest is gone.
+    std::unique_ptr<NmfEngine> engine;
+    std::unique_ptr<RubberBand::RubberBandStretcher> stretcher;
+    std::unique_ptr<float[]> stretchIn[2];
+    std::unique_ptr<float[]> stretchOut[2];
+
+private:
+    struct EngineRelease
+    {
+        SorvaneAudioProcessor& owner;
+        ~EngineRelease();
+    };
+    EngineRelease engineRelease { *this };
+
+public:
+    //==================================================================
     // Transport state (see the flag table: who sets and who clears)
     std::atomic<bool> isPlaying { false };
     std::atomic<bool> fadeInRequested { false };
@@ -162,19 +180,14 @@ public:
     double sampleRate = 44100.0;             // from the last prepareToPlay
     int lastBlockSize = 0;
 
-    std::unique_ptr<NmfEngine> engine;
     FactorizationThread factorizationThread;
     juce::AudioFormatManager formatManager;
-    juce::AudioProcessorValueTreeState parameters;
 
     //==================================================================
-    // Audio callback buffers and stretcher (made by prepareToPlay)
+    // Audio callback buffers (made by prepareToPlay; the stretcher is above)
     juce::AudioBuffer<float> outputBuffer;
     juce::AudioBuffer<float> mixBuffer;
     juce::AudioBuffer<float> previousMixBuffer;
-    std::unique_ptr<RubberBand::RubberBandStretcher> stretcher;
-    std::unique_ptr<float[]> stretchIn[2];
-    std::unique_ptr<float[]> stretchOut[2];
     int stretchBlockSize = 2048;
     juce::LinearSmoothedValue<float> volumeSmoother;
     juce::LinearSmoothedValue<float> dryWetSmoother;
@@ -202,6 +215,10 @@ public:
     std::atomic<bool> soundSwapHold { false };
     std::atomic<int32_t> callbacksInFlight { 0 };
     std::atomic<uint32_t> callbackCount { 0 };
+
+    //==================================================================
+    // The parameter tree, built after every other member and destroyed first.
+    juce::AudioProcessorValueTreeState parameters;
 
 private:
     //------------------------------------------------------------------
