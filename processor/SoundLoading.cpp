@@ -136,7 +136,7 @@ bool SorvaneAudioProcessor::waitForPlaybackToStop()
     uint32_t lastCount = callbackCount.load();
     const double started = nowMs();
     double lastAdvance = started;
-    bool escalated = false;
+    int pollsWithoutRequest = 0;
 
     while (engine->isPlaying.load() != 0)
     {
@@ -155,14 +155,34 @@ bool SorvaneAudioProcessor::waitForPlaybackToStop()
             break; // no callback runs; the hold below completes the stop
         }
 
-        // A bar-synchronised stop only comes while the host delivers bars in
-        // host mode; without them it becomes a stop at the end of a block.
-        if (! escalated && stopOnNextBar.load()
-            && (! hostSync.load() || now - started >= kBarStopLimitMs))
+        // A stop at the next bar only comes while the host delivers bars in
+        // host mode; without them, or after too long, it becomes a stop at
+        // the end of the next block.
+        const bool waitForBar = hostSync.load() && now - started < kBarStopLimitMs;
+        if (stopOnNextBar.load() && ! stopRequested.load() && ! waitForBar)
         {
             stopRequested.store (true);
             stopOnNextBar.store (false);
-            escalated = true;
+        }
+
+        // A request taken back while still playing (a second stop press in
+        // host mode toggles the bar stop off) is made again. Two polls in a
+        // row rule out the instant between the callback consuming a request
+        // and clearing the playing flag.
+        if (! stopOnNextBar.load() && ! stopRequested.load())
+        {
+            if (++pollsWithoutRequest >= 2)
+            {
+                if (waitForBar)
+                    stopOnNextBar.store (true);
+                else
+                    stopRequested.store (true);
+                pollsWithoutRequest = 0;
+            }
+        }
+        else
+        {
+            pollsWithoutRequest = 0;
         }
 
         juce::Thread::sleep (kWaitStepMs);
