@@ -226,6 +226,17 @@ private:
 
     //------------------------------------------------------------------
     // Playback internals
+    struct BlockCursor;                 // read state of one callback (AudioCallback.cpp)
+    int stretchInSize = 0;              // samples per channel of stretchIn
+    int stretchOutSize = 0;             // samples per channel of stretchOut
+
+    void followHostPosition();
+    void playBlock (int n);
+    void readChunk (BlockCursor& cursor, int need);
+    void publishSwap();
+    void settlePendingSwap();
+    void stopPlaybackNow();
+    void completeRequestedStop();
 
     //------------------------------------------------------------------
     // Loading, state and export internals

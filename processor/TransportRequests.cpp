@@ -1,15 +1,256 @@
-// TEMPORARY request stubs so that the parallel work links; replaced whole.
+// The message-thread side of playback: start and stop requests, host sync,
+// looping, the loop range, jumps, the smoother targets, and the preparation
+// of the buffers and the time-stretcher for a sample rate and block size.
+//
+// While playback is stopped most requests write the playback members
+// directly; while it runs they become requests that the audio callback takes
+// up at a defined point of a block. A request that carries values stores the
+// values first and its flag last (release); the callback loads the flag
+// first (acquire).
 #include "SorvaneAudioProcessor.h"
 
-void SorvaneAudioProcessor::setPlaying (bool) {}
-void SorvaneAudioProcessor::setHostSync (bool) {}
-void SorvaneAudioProcessor::setLooping (bool) {}
-void SorvaneAudioProcessor::setPlayRange (int, int) {}
-void SorvaneAudioProcessor::resetPlayRange (int) {}
-void SorvaneAudioProcessor::requestJumpNow (int, bool) {}
-void SorvaneAudioProcessor::requestJumpAt (int, int, bool) {}
-void SorvaneAudioProcessor::requestJumpOnGrid (float, int, bool) {}
-void SorvaneAudioProcessor::setVolumeTarget (float) {}
-void SorvaneAudioProcessor::setDryWetTarget (float) {}
-void SorvaneAudioProcessor::prepareToPlay (double rate, int blockSize) { sampleRate = rate; lastBlockSize = blockSize; }
-void SorvaneAudioProcessor::releaseResources() {}
+#include "nmf_engine.h"
+
+#include <rubberband/RubberBandStretcher.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+int32_t soundLength (const NmfEngine& engine) noexcept
+{
+    return engine.mainLayer != nullptr ? std::max (0, (int) engine.mainLayer->numSamples) : 0;
+}
+
+void toggle (std::atomic<bool>& flag) noexcept
+{
+    bool expected = flag.load (std::memory_order_acquire);
+    while (! flag.compare_exchange_weak (expected, ! expected, std::memory_order_acq_rel))
+    {
+    }
+}
+
+// Rubber Band sizes its analysis from the rate; keep it in a range the
+// library handles even when a host reports a nonsensical rate.
+size_t stretcherRate (double rate) noexcept
+{
+    if (! std::isfinite (rate) || rate < 8000.0)
+        return 8000;
+    if (rate > 768000.0)
+        return 768000;
+    return (size_t) rate;
+}
+} // namespace
+
+void SorvaneAudioProcessor::setPlaying (bool on)
+{
+    if (! isPlaying.load (std::memory_order_acquire))
+    {
+        // Playback ran out just as a stop was asked for: the stop is done,
+        // so its leftovers must not act on the next start.
+        stopRequested.store (false, std::memory_order_release);
+        if (pendingHostSyncChange.exchange (false, std::memory_order_acq_rel))
+        {
+            const bool value = pendingHostSyncValue.load (std::memory_order_acquire);
+            hostSync.store (value);
+            bypassStretch.store (! value);
+        }
+    }
+
+    if (hostSync.load())
+    {
+        // A second press before the next bar takes the request back.
+        toggle (on ? startOnNextBar : stopOnNextBar);
+        return;
+    }
+
+    if (on)
+    {
+        // Nothing to play until the main layer holds a result (the mix
+        // pairs may not match the loaded sound yet).
+        const NmfLayer* layer = engine->mainLayer;
+        if (layer == nullptr || layer->isFactorized.load (std::memory_order_acquire) == 0)
+            return;
+        engine->isPlaying.store (1, std::memory_order_release);
+        transportChanged.store (true, std::memory_order_release);
+        fadeInRequested.store (true, std::memory_order_release);
+        isPlaying.store (true, std::memory_order_release);
+    }
+    else if (isPlaying.load (std::memory_order_acquire))
+    {
+        stopRequested.store (true, std::memory_order_release);
+    }
+}
+
+void SorvaneAudioProcessor::setHostSync (bool on)
+{
+    startOnNextBar.store (false, std::memory_order_release);
+    stopOnNextBar.store (false, std::memory_order_release);
+
+    if (isPlaying.load (std::memory_order_acquire))
+    {
+        // The new mode takes effect when this stop completes.
+        pendingHostSyncValue.store (on, std::memory_order_release);
+        pendingHostSyncChange.store (true, std::memory_order_release);
+        if (hostSync.load())
+            stopOnNextBar.store (true, std::memory_order_release);
+        else
+            stopRequested.store (true, std::memory_order_release);
+        return;
+    }
+
+    hostSync.store (on);
+    bypassStretch.store (! on);
+}
+
+void SorvaneAudioProcessor::setLooping (bool on)
+{
+    looping.store (on);
+}
+
+void SorvaneAudioProcessor::setPlayRange (int start, int end)
+{
+    const int32_t s = std::max (start, 0);
+    const int32_t e = std::min (end, soundLength (*engine));
+
+    if (isPlaying.load (std::memory_order_acquire))
+    {
+        // Becomes active with the jump that the caller pairs with it.
+        pendingStart.store (s, std::memory_order_release);
+        pendingEnd.store (e, std::memory_order_release);
+        return;
+    }
+    playStart.store (s);
+    playEnd.store (e);
+    pendingStart.store (s);
+    pendingEnd.store (e);
+}
+
+void SorvaneAudioProcessor::resetPlayRange (int length)
+{
+    const int32_t e = std::max (0, std::min (length, soundLength (*engine)));
+
+    if (isPlaying.load (std::memory_order_acquire))
+    {
+        pendingStart.store (0, std::memory_order_release);
+        pendingEnd.store (e, std::memory_order_release);
+        applyPendingRange.store (true, std::memory_order_release);
+        return;
+    }
+    playStart.store (0);
+    playEnd.store (e);
+}
+
+void SorvaneAudioProcessor::requestJumpNow (int destination, bool withPendingRange)
+{
+    if (! isPlaying.load (std::memory_order_acquire))
+    {
+        playPosition.store (destination);
+        return;
+    }
+    jumpDestination.store (destination, std::memory_order_release);
+    pendingRangeOnJump.store (withPendingRange, std::memory_order_release);
+    jumpNow.store (true, std::memory_order_release);
+}
+
+void SorvaneAudioProcessor::requestJumpAt (int sample, int destination, bool withPendingRange)
+{
+    if (! isPlaying.load (std::memory_order_acquire))
+    {
+        playPosition.store (destination);
+        return;
+    }
+    jumpDestination.store (destination, std::memory_order_release);
+    pendingRangeOnJump.store (withPendingRange, std::memory_order_release);
+    jumpAt.store (std::max (sample, 0), std::memory_order_release); // -1 would mean "none"
+}
+
+void SorvaneAudioProcessor::requestJumpOnGrid (float gridStep, int destination, bool withPendingRange)
+{
+    if (! (gridStep > 0.0f) || ! std::isfinite (gridStep))
+    {
+        requestJumpNow (destination, withPendingRange);
+        return;
+    }
+    // The next grid line after the read position, in single precision.
+    const float line = (std::floor ((float) playPosition.load() / gridStep) + 1.0f) * gridStep;
+    const int32_t length = soundLength (*engine);
+    int32_t at = 0;
+    if (line >= (float) length)
+        at = length;
+    else if (line > 0.0f)
+        at = std::min ((int32_t) line, length);
+    requestJumpAt (at, destination, withPendingRange);
+}
+
+void SorvaneAudioProcessor::setVolumeTarget (float gain)
+{
+    if (std::isfinite (gain))
+        pendingVolumeTarget.store (std::max (0.0f, gain), std::memory_order_release);
+}
+
+void SorvaneAudioProcessor::setDryWetTarget (float wet)
+{
+    if (std::isfinite (wet))
+        pendingDryWetTarget.store (juce::jlimit (0.0f, 1.0f, wet), std::memory_order_release);
+}
+
+void SorvaneAudioProcessor::prepareToPlay (double newSampleRate, int blockSize)
+{
+    const NmfLayer* layer = engine->mainLayer;
+    const double soundRate = layer != nullptr ? layer->sampleRate : 0.0;
+
+    sampleRate = newSampleRate;
+
+    if (isPlaying.load (std::memory_order_acquire) && (newSampleRate != soundRate || blockSize != lastBlockSize))
+        stopRequested.store (true, std::memory_order_release);
+
+    if (layer != nullptr && layer->signalLoaded != 0 && newSampleRate != soundRate)
+        sampleRateChanged.store (true, std::memory_order_release);
+
+    lastBlockSize = blockSize;
+
+    const int block = std::max (0, blockSize);
+    const int chunk = std::max (0, stretchBlockSize);
+    const int mixSize = std::max (chunk, block);
+    outputBuffer.setSize (2, block, false, true);
+    mixBuffer.setSize (2, mixSize, false, true);
+    previousMixBuffer.setSize (2, mixSize, false, true);
+
+    // Both smoothers ramp over 0.1 s and start still, at half volume and
+    // fully wet; targets not yet taken up are dropped with the old state.
+    const double steps = std::isfinite (newSampleRate) && newSampleRate > 0.0 ? std::floor (newSampleRate * 0.1) : 0.0;
+    const int rampSteps = (int) std::min (steps, (double) std::numeric_limits<int>::max());
+    pendingVolumeTarget.store (-1.0f, std::memory_order_release);
+    pendingDryWetTarget.store (-1.0f, std::memory_order_release);
+    volumeSmoother.reset (rampSteps);
+    volumeSmoother.setCurrentAndTargetValue (0.5f);
+    dryWetSmoother.reset (rampSteps);
+    dryWetSmoother.setCurrentAndTargetValue (1.0f);
+
+    // The stretcher starts afresh on every call.
+    stretcher.reset();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        stretchIn[ch].reset();
+        stretchOut[ch].reset();
+    }
+    using RubberBand::RubberBandStretcher;
+    stretcher = std::make_unique<RubberBandStretcher> (stretcherRate (newSampleRate), 2,
+                                                       RubberBandStretcher::OptionProcessRealTime
+                                                           | RubberBandStretcher::OptionTransientsMixed,
+                                                       1.0, 1.0);
+    stretcher->setPitchScale (1.0);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        stretchIn[ch] = std::make_unique<float[]> ((size_t) chunk);
+        stretchOut[ch] = std::make_unique<float[]> ((size_t) mixSize);
+    }
+    stretchInSize = chunk;
+    stretchOutSize = mixSize;
+}
+
+void SorvaneAudioProcessor::releaseResources()
+{
+}
