@@ -32,7 +32,7 @@ juce::MemoryBlock wavHeader (int channels, int rate, int bits, uint32_t claimedD
 {
     juce::MemoryOutputStream out;
     out.write ("RIFF", 4);
-    out.writeInt (static_cast<int> (36u + claimedDataBytes));
+    out.writeInt (-1); // the largest RIFF size: the chunks are read up to the data
     out.write ("WAVE", 4);
     out.write ("fmt ", 4);
     out.writeInt (16);
@@ -228,6 +228,14 @@ TEST_F (SoundLoading, SoundTooLargeForMemoryFailsLikeAnUnreadableFile)
         SCOPED_TRACE (c.name);
         const juce::File file = temp.file (c.name);
         ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        {
+            // The reader accepts the header: the loader itself must refuse.
+            juce::AudioFormatManager formats;
+            formats.registerBasicFormats();
+            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+            ASSERT_NE (reader, nullptr);
+            EXPECT_GT (reader->lengthInSamples * reader->numChannels, int64_t { 1 } << 30);
+        }
 
         auto p = makeProcessor (c.processingRate);
         const juce::File good = writeWav (temp.file ("good.wav"), makeTone (1, 800, c.processingRate), c.processingRate);
@@ -278,9 +286,10 @@ TEST_F (SoundLoading, ResamplesToTheProcessingRateAndTellsFormatChanges)
     EXPECT_EQ (p->playEnd.load(), 48000);
 
     // The resampled sine keeps its frequency: compare inside the sound
-    // against the sine at the new rate, allowing the interpolator's delay.
+    // against the sine at the new rate, allowing the interpolator's
+    // (sub-sample) delay.
     double bestError = 1.0e9;
-    for (int delay = 0; delay <= 4; ++delay)
+    for (double delay = 0.0; delay <= 4.0; delay += 0.05)
     {
         double error = 0.0;
         for (int j = 1000; j < 47000; ++j)
