@@ -526,6 +526,33 @@ TEST_F (PluginState, DamagedBlocksNeverCrash)
         p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
         ASSERT_TRUE (waitForWorker (p, 10000));
     }
+    // Well-formed blocks with random property values.
+    for (int round = 0; round < 200; ++round)
+    {
+        const auto randomBytes = [&] {
+            juce::MemoryBlock b (random() % 41);
+            for (size_t k = 0; k < b.getSize(); ++k)
+                static_cast<uint8_t*> (b.getData())[k] = static_cast<uint8_t> (random());
+            return juce::var (b);
+        };
+        juce::String digits;
+        for (int k = static_cast<int> (random() % 90); --k >= 0;)
+            digits << juce::String::charToString (static_cast<juce::juce_wchar> (1 + random() % 300));
+        const auto block = blockWith ([&] (juce::ValueTree& t) {
+            t.setProperty ("MAIN_FILEPATH", temp.file ("gone.wav").getFullPathName(), nullptr);
+            t.setProperty ("K", static_cast<int> (random() % 41) - 20, nullptr);
+            t.setProperty ("MAIN_STATE", digits, nullptr);
+            t.setProperty ("MAIN_STATE_BK", digits.substring (3), nullptr);
+            t.setProperty ("ACT_GAINS", round % 5 == 0 ? juce::var ("text") : randomBytes(), nullptr);
+            t.setProperty ("SHIFT_SAMPLES", randomBytes(), nullptr);
+            t.setProperty ("start_s", static_cast<int> (random()), nullptr);
+        });
+        restore (p, block);
+        ASSERT_TRUE (waitForWorker (p, 10000));
+        for (float g : p.restoredGains)
+            ASSERT_TRUE (g >= 0.0f && g <= 2.0f);
+    }
+
     p.setStateInformation (nullptr, 100);
     p.setStateInformation (valid.getData(), -5);
     SUCCEED();
