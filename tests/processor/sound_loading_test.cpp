@@ -419,7 +419,7 @@ TEST_F (SoundLoading, LoadWhilePlayingStopsBeforeTheSoundChanges)
     p->transportChanged.store (false);
 
     p->startFactorization (b.getFullPathName(), 2);
-    ASSERT_TRUE (pumpUntil ([&] { return p->engine->mainLayer->numSamples == 12000 || ! p->factorizing.load(); }));
+    ASSERT_TRUE (waitForWorker (*p));
     audio.stop();
 
     EXPECT_EQ (p->engine->mainLayer->numSamples, 12000);
@@ -430,7 +430,6 @@ TEST_F (SoundLoading, LoadWhilePlayingStopsBeforeTheSoundChanges)
     EXPECT_FALSE (p->stopRequested.load());
     EXPECT_TRUE (p->transportChanged.load());
     EXPECT_FALSE (p->soundSwapHold.load());
-    waitForWorker (*p);
 }
 
 TEST_F (SoundLoading, HostModeLoadWaitsForTheBar)
@@ -446,7 +445,7 @@ TEST_F (SoundLoading, HostModeLoadWaitsForTheBar)
     p->stopOnNextBar.store (true);
 
     p->startFactorization (b.getFullPathName(), 2);
-    ASSERT_TRUE (pumpUntil ([&] { return p->engine->mainLayer->numSamples == 12000 || ! p->factorizing.load(); }));
+    ASSERT_TRUE (waitForWorker (*p));
     audio.stop();
 
     EXPECT_EQ (p->engine->mainLayer->numSamples, 12000);
@@ -455,7 +454,6 @@ TEST_F (SoundLoading, HostModeLoadWaitsForTheBar)
     EXPECT_GE (audio.blocks.load(), 150);
     EXPECT_FALSE (audio.lengthChangedWhilePlaying.load());
     EXPECT_FALSE (p->stopOnNextBar.load());
-    waitForWorker (*p);
 }
 
 TEST_F (SoundLoading, BarStopTakenBackWhileWaitingIsMadeAgain)
@@ -472,12 +470,11 @@ TEST_F (SoundLoading, BarStopTakenBackWhileWaitingIsMadeAgain)
     ASSERT_TRUE (pumpUntil ([&] { return p->stopOnNextBar.load(); }, 5000));
     p->stopOnNextBar.store (false); // a second stop press in host mode toggles it off
 
-    ASSERT_TRUE (pumpUntil ([&] { return p->engine->mainLayer->numSamples == 12000 || ! p->factorizing.load(); }));
+    ASSERT_TRUE (waitForWorker (*p));
     audio.stop();
     EXPECT_EQ (p->engine->mainLayer->numSamples, 12000);
     EXPECT_EQ (audio.barStops.load(), 1);
     EXPECT_FALSE (audio.lengthChangedWhilePlaying.load());
-    waitForWorker (*p);
 }
 
 TEST_F (SoundLoading, WaitEndsWhenNoCallbackRuns)
