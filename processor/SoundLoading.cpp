@@ -88,10 +88,12 @@ struct SignalArray
 // infinity included) become 0; there is no lower bound.
 void copySanitised (const float* source, float* destination, int numSamples) noexcept
 {
+    // One comparison that is false for NaN and for anything above 1000, so
+    // the loop vectorises.
     for (int n = 0; n < numSamples; ++n)
     {
         const float v = source[n];
-        destination[n] = (std::isnan (v) || v > 1000.0f) ? 0.0f : v;
+        destination[n] = v <= 1000.0f ? v : 0.0f;
     }
 }
 
