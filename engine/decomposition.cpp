@@ -237,7 +237,7 @@ void engine_factorize_layer (NmfEngine* engine, int K)
     layer->nmf.numComponents = K;
     if (K == 0)
         return;
-    if (layer->signalLoaded == 0)
+    if (layer->signalLoaded == 0 || layer->numSamples < 0)
         return;
 
     layer->factorizedChannels = layer->numChannels;

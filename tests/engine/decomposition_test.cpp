@@ -358,7 +358,7 @@ TEST (Decomposition, CancelLeavesNoResult)
 // component signals (nothing reads them while the layer is unfactorized).
 TEST (Decomposition, RefusalsLeaveTheLayerUnfactorized)
 {
-    enum class Setup { None, Unload, RateTooHigh };
+    enum class Setup { None, Unload, RateTooHigh, RateNotANumber, RightChannelMissing };
     struct Case
     {
         const char* name;
@@ -372,6 +372,8 @@ TEST (Decomposition, RefusalsLeaveTheLayerUnfactorized)
         { "K = -1", -1, Setup::None, -1 },
         { "no signal", 2, Setup::Unload, 2 },
         { "more than 8200 bins", 2, Setup::RateTooHigh, 2 },
+        { "rate not a number", 2, Setup::RateNotANumber, 2 },
+        { "two channels, one signal", 2, Setup::RightChannelMissing, 2 },
     };
     for (const Case& c : cases)
     {
@@ -388,6 +390,10 @@ TEST (Decomposition, RefusalsLeaveTheLayerUnfactorized)
         const double progressBefore = layer->progress.load();
         if (c.setup == Setup::Unload)
             layer->signalLoaded = 0;
+        if (c.setup == Setup::RateNotANumber)
+            layer->sampleRate = std::nan ("");
+        if (c.setup == Setup::RightChannelMissing)
+            layer->numChannels = 2;
         if (c.setup == Setup::RateTooHigh)
         {
             load_signal (engine.get(), 204807.0, make_tones_and_bursts (8000, 204807.0));
