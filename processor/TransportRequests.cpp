@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -30,6 +31,10 @@ void toggle (std::atomic<bool>& flag) noexcept
     {
     }
 }
+
+// Time ratios the stretcher is made ready for (see prepareToPlay).
+constexpr double kLowestPrimedRatio = 1.0 / 8.0;
+constexpr double kHighestPrimedRatio = 64.0;
 
 // Rubber Band sizes its analysis from the rate; keep it in a range the
 // library handles even when a host reports a nonsensical rate.
@@ -242,6 +247,17 @@ void SorvaneAudioProcessor::prepareToPlay (double newSampleRate, int blockSize)
                                                            | RubberBandStretcher::OptionTransientsMixed,
                                                        1.0, 1.0);
     stretcher->setPitchScale (1.0);
+    // Rubber Band grows its buffers when a new ratio needs more room, which
+    // in the callback would mean allocating on the audio thread. Walking it
+    // through the ratios a host tempo can ask for before the first block
+    // sizes every buffer once; it ends where it was made, at ratio 1.
+    // (Below a ratio of about 1/5 the library moves to a larger FFT and
+    // reallocates its transient detector at every such move whatever was
+    // prepared, so the walk stops at 1/8.)
+    for (double r = kLowestPrimedRatio; r <= kHighestPrimedRatio; r *= 1.25)
+        stretcher->setTimeRatio (r);
+    stretcher->setTimeRatio (kHighestPrimedRatio);
+    stretcher->setTimeRatio (1.0);
     for (int ch = 0; ch < 2; ++ch)
     {
         stretchIn[ch] = std::make_unique<float[]> ((size_t) chunk);

@@ -1,0 +1,215 @@
+// Loads the built Sorvane.vst3 the way a host does, through JUCE's own VST3
+// hosting, and checks what a host sees: the factory's description, the buses,
+// the parameter list, silent processing and the saved state.
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+constexpr double kRate = 44100.0;
+constexpr int kBlock = 512;
+
+// The host-side world: a JUCE message thread (this thread) and one loaded
+// instance per test.
+class Vst3Host : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    juce::VST3PluginFormat format;
+
+    juce::OwnedArray<juce::PluginDescription> scan()
+    {
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, SORVANE_VST3_BUNDLE);
+        return found;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        auto found = scan();
+        if (found.size() != 1)
+        {
+            ADD_FAILURE() << "expected one plug-in in " << SORVANE_VST3_BUNDLE << ", found " << found.size();
+            return {};
+        }
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (*found[0], kRate, kBlock, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    // One block with nothing in and a MIDI note: the plug-in does not play
+    // notes, so the output must stay silent.
+    static void processSilentBlock (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& buffer)
+    {
+        buffer.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        instance.processBlock (buffer, midi);
+    }
+
+    // Our parameters in table order: ID strings and display names.
+    static juce::StringArray ourIds()
+    {
+        juce::StringArray ids { "dryWet", "volume", "play", "loop", "host", "stretchHalf", "stretchDouble",
+                                "rewind", "randTime", "resetTime", "snap", "all", "quant" };
+        for (int n = 1; n <= 8; ++n)
+            for (auto* prefix : { "onOff", "solo", "lock", "shiftLeft", "shiftRight", "reset", "gain" })
+                ids.add (prefix + juce::String (n));
+        return ids;
+    }
+
+    static juce::StringArray ourNames()
+    {
+        juce::StringArray names { "Dry/Wet", "Volume", "Play", "Loop", "Host", "Stretch Half", "Stretch Double",
+                                  "Rewind", "Random time", "Reset time", "Snap", "Play whole clip", "Quantization" };
+        for (int n = 1; n <= 8; ++n)
+            for (auto* prefix : { "on/off ", "Solo ", "Lock ", "Shift Left ", "Shift Right ", "Reset ", "Gain " })
+                names.add (prefix + juce::String (n));
+        return names;
+    }
+
+    // JUCE's VST3 wrapper identifies a parameter to the host by a 31-bit hash
+    // of its ID string; the host reports that number.
+    static juce::String hostParameterId (const juce::String& id)
+    {
+        return juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu);
+    }
+
+    static juce::AudioProcessorParameter* findByName (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        for (auto* p : instance.getParameters())
+            if (p->getName (1024) == name)
+                return p;
+        return nullptr;
+    }
+};
+} // namespace
+
+TEST_F (Vst3Host, FactoryDescribesOneStereoInstrument)
+{
+    auto found = scan();
+    ASSERT_EQ (found.size(), 1);
+    const auto& d = *found[0];
+
+    EXPECT_EQ (d.pluginFormatName, "VST3");
+    EXPECT_EQ (d.name, "Sorvane");
+    EXPECT_EQ (d.manufacturerName, "Obrenta");
+    EXPECT_EQ (d.version, "1.0.0");
+    EXPECT_EQ (d.category, "Instrument|Synth");
+    EXPECT_TRUE (d.isInstrument);
+    EXPECT_EQ (d.numInputChannels, 0);
+    EXPECT_EQ (d.numOutputChannels, 2);
+}
+
+TEST_F (Vst3Host, InstanceHasNoInputAndOneStereoOutput)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    EXPECT_EQ (instance->getName(), "Sorvane");
+    EXPECT_EQ (instance->getBusCount (true), 0);
+    ASSERT_EQ (instance->getBusCount (false), 1);
+    EXPECT_EQ (instance->getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_EQ (instance->getTotalNumInputChannels(), 0);
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
+    EXPECT_TRUE (instance->acceptsMidi()); // the wrapper's event bus, though no event is used
+}
+
+TEST_F (Vst3Host, ParametersAreOursThenBypassThenMidiControllers)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    const auto& params = instance->getParameters();
+    const auto ids = ourIds();
+    const auto names = ourNames();
+    ASSERT_EQ (ids.size(), 69);
+
+    constexpr int midiChannels = 16, controllersPerChannel = 130; // 128 CCs, aftertouch, pitch bend
+    ASSERT_EQ (params.size(), 69 + 1 + midiChannels * controllersPerChannel);
+
+    for (int i = 0; i < ids.size(); ++i)
+    {
+        SCOPED_TRACE (ids[i]);
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (params[i]);
+        ASSERT_NE (hosted, nullptr);
+        EXPECT_EQ (hosted->getParameterID(), hostParameterId (ids[i]));
+        EXPECT_EQ (hosted->getName (1024), names[i]);
+        EXPECT_TRUE (hosted->isAutomatable());
+    }
+
+    EXPECT_EQ (params[69]->getName (1024), "Bypass");
+    EXPECT_EQ (instance->getBypassParameter(), params[69]);
+
+    for (int c = 0, p = 70; c < midiChannels; ++c)
+        for (int k = 0; k < controllersPerChannel; ++k, ++p)
+            ASSERT_EQ (params[p]->getName (1024), "MIDI CC " + juce::String (c) + "|" + juce::String (k)) << p;
+}
+
+TEST_F (Vst3Host, SilenceInGivesSilenceOut)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    instance->prepareToPlay (kRate, kBlock);
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    for (int block = 0; block < 20; ++block)
+    {
+        processSilentBlock (*instance, buffer);
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            ASSERT_EQ (buffer.findMinMax (ch, 0, kBlock), juce::Range<float>()) << "block " << block << " channel " << ch;
+    }
+    instance->releaseResources();
+}
+
+TEST_F (Vst3Host, SavedStateBringsBackChangedParameters)
+{
+    GTEST_SKIP() << "the plug-in state methods are not merged on this branch yet";
+
+    // Hosted parameters speak normalised values only.
+    struct Change
+    {
+        const char* name;
+        float normalised;
+    };
+    const Change changes[] {
+        { "Volume", 0.8f },        // 80 of 0..100
+        { "Loop", 0.0f },          // off; on by default
+        { "Quantization", 0.75f }, // index 9 of 13, the second "1"
+        { "Gain 8", 0.75f },       // 150 of 0..200
+    };
+
+    juce::MemoryBlock saved;
+    {
+        auto first = load();
+        ASSERT_NE (first, nullptr);
+        first->prepareToPlay (kRate, kBlock);
+        for (const auto& c : changes)
+        {
+            auto* p = findByName (*first, c.name);
+            ASSERT_NE (p, nullptr) << c.name;
+            p->setValueNotifyingHost (c.normalised);
+        }
+        // A host hands queued parameter changes over in the next block.
+        juce::AudioBuffer<float> buffer (2, kBlock);
+        processSilentBlock (*first, buffer);
+        first->getStateInformation (saved);
+        first->releaseResources();
+    }
+    ASSERT_GT (saved.getSize(), 0u);
+
+    auto second = load();
+    ASSERT_NE (second, nullptr);
+    for (const auto& c : changes)
+        ASSERT_GT (std::abs (findByName (*second, c.name)->getValue() - c.normalised), 0.01f)
+            << c.name << " is already at the changed value in a fresh instance";
+
+    second->setStateInformation (saved.getData(), (int) saved.getSize());
+    for (const auto& c : changes)
+        EXPECT_NEAR (findByName (*second, c.name)->getValue(), c.normalised, 1.0e-5f) << c.name;
+}
