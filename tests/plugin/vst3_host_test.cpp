@@ -169,7 +169,6 @@ TEST_F (Vst3Host, SilenceInGivesSilenceOut)
 
 TEST_F (Vst3Host, SavedStateBringsBackChangedParameters)
 {
-    GTEST_SKIP() << "the plug-in state methods are not merged on this branch yet";
 
     // Hosted parameters speak normalised values only.
     struct Change
