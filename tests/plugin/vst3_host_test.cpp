@@ -169,7 +169,6 @@ TEST_F (Vst3Host, SilenceInGivesSilenceOut)
 
 TEST_F (Vst3Host, SavedStateBringsBackChangedParameters)
 {
-
     // Hosted parameters speak normalised values only.
     struct Change
     {
