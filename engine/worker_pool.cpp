@@ -1,0 +1,200 @@
+#include "worker_pool.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+namespace
+{
+// More threads than this never pays off for the loops of one decomposition.
+constexpr int kMaxThreads = 64;
+}
+
+struct WorkerPool
+{
+    pthread_mutex_t mutex;
+    pthread_cond_t wake;      // workers wait here for a new run or the end
+    pthread_cond_t finished;  // the caller waits here for the last worker
+
+    pthread_t* threads = nullptr;
+    int numWorkers = 0;       // threads started, the caller not counted
+
+    // Guarded by mutex.
+    unsigned generation = 0;  // bumped for every run
+    bool quit = false;
+    int busyWorkers = 0;
+    WorkerTask task = nullptr;
+    void* context = nullptr;
+    int numTasks = 0;
+
+    std::atomic<int> nextTask { 0 };
+};
+
+namespace
+{
+struct WorkerStart
+{
+    WorkerPool* pool;
+    int index;
+};
+
+void run_tasks (WorkerPool* pool, WorkerTask task, void* context, int numTasks, int worker)
+{
+    for (;;)
+    {
+        const int t = pool->nextTask.fetch_add (1, std::memory_order_relaxed);
+        if (t >= numTasks)
+            return;
+        task (context, t, worker);
+    }
+}
+
+void* worker_main (void* argument)
+{
+    auto* start = static_cast<WorkerStart*> (argument);
+    WorkerPool* pool = start->pool;
+    const int index = start->index;
+    std::free (start);
+
+    pthread_mutex_lock (&pool->mutex);
+    unsigned seen = pool->generation;
+    for (;;)
+    {
+        while (! pool->quit && pool->generation == seen)
+            pthread_cond_wait (&pool->wake, &pool->mutex);
+        if (pool->quit)
+            break;
+        seen = pool->generation;
+        WorkerTask task = pool->task;
+        void* context = pool->context;
+        const int numTasks = pool->numTasks;
+        pthread_mutex_unlock (&pool->mutex);
+
+        run_tasks (pool, task, context, numTasks, index);
+
+        pthread_mutex_lock (&pool->mutex);
+        if (--pool->busyWorkers == 0)
+            pthread_cond_signal (&pool->finished);
+    }
+    pthread_mutex_unlock (&pool->mutex);
+    return nullptr;
+}
+} // namespace
+
+int worker_pool_default_threads()
+{
+    const unsigned n = std::thread::hardware_concurrency();
+    if (n < 1)
+        return 1;
+    return n > static_cast<unsigned> (kMaxThreads) ? kMaxThreads : static_cast<int> (n);
+}
+
+WorkerPool* worker_pool_create (int threads)
+{
+    if (threads < 1)
+        threads = 1;
+    if (threads > kMaxThreads)
+        threads = kMaxThreads;
+
+    auto* pool = new (std::nothrow) WorkerPool;
+    if (pool == nullptr)
+        return nullptr;
+    pthread_mutex_init (&pool->mutex, nullptr);
+    pthread_cond_init (&pool->wake, nullptr);
+    pthread_cond_init (&pool->finished, nullptr);
+
+    const int wanted = threads - 1;
+    if (wanted > 0)
+        pool->threads = static_cast<pthread_t*> (std::calloc (static_cast<size_t> (wanted), sizeof (pthread_t)));
+    if (pool->threads == nullptr)
+        return pool;
+
+    // Normal time-sharing priority, never inherited: the creating thread may
+    // have been given a real-time policy by its host.
+    pthread_attr_t attr;
+    const bool haveAttr = pthread_attr_init (&attr) == 0;
+    if (haveAttr)
+    {
+        sched_param param {};
+        param.sched_priority = 0;
+        pthread_attr_setinheritsched (&attr, PTHREAD_EXPLICIT_SCHED);
+        pthread_attr_setschedpolicy (&attr, SCHED_OTHER);
+        pthread_attr_setschedparam (&attr, &param);
+    }
+
+    for (int i = 0; i < wanted; ++i)
+    {
+        auto* start = static_cast<WorkerStart*> (std::malloc (sizeof (WorkerStart)));
+        if (start == nullptr)
+            break;
+        start->pool = pool;
+        start->index = i + 1;
+        int rc = pthread_create (&pool->threads[i], haveAttr ? &attr : nullptr, worker_main, start);
+        if (rc != 0 && haveAttr)
+            rc = pthread_create (&pool->threads[i], nullptr, worker_main, start);
+        if (rc != 0)
+        {
+            std::free (start);
+            break;
+        }
+        pool->numWorkers = i + 1;
+    }
+    if (haveAttr)
+        pthread_attr_destroy (&attr);
+    return pool;
+}
+
+void worker_pool_destroy (WorkerPool* pool)
+{
+    if (pool == nullptr)
+        return;
+    pthread_mutex_lock (&pool->mutex);
+    pool->quit = true;
+    pthread_cond_broadcast (&pool->wake);
+    pthread_mutex_unlock (&pool->mutex);
+    for (int i = 0; i < pool->numWorkers; ++i)
+        pthread_join (pool->threads[i], nullptr);
+    std::free (pool->threads);
+    pthread_cond_destroy (&pool->finished);
+    pthread_cond_destroy (&pool->wake);
+    pthread_mutex_destroy (&pool->mutex);
+    delete pool;
+}
+
+int worker_pool_size (const WorkerPool* pool)
+{
+    return pool != nullptr ? pool->numWorkers + 1 : 1;
+}
+
+void worker_pool_run (WorkerPool* pool, int numTasks, WorkerTask task, void* context)
+{
+    if (numTasks <= 0)
+        return;
+    if (pool == nullptr || pool->numWorkers == 0 || numTasks == 1)
+    {
+        for (int t = 0; t < numTasks; ++t)
+            task (context, t, 0);
+        return;
+    }
+
+    pthread_mutex_lock (&pool->mutex);
+    pool->task = task;
+    pool->context = context;
+    pool->numTasks = numTasks;
+    pool->nextTask.store (0, std::memory_order_relaxed);
+    pool->busyWorkers = pool->numWorkers;
+    ++pool->generation;
+    pthread_cond_broadcast (&pool->wake);
+    pthread_mutex_unlock (&pool->mutex);
+
+    run_tasks (pool, task, context, numTasks, 0);
+
+    pthread_mutex_lock (&pool->mutex);
+    while (pool->busyWorkers > 0)
+        pthread_cond_wait (&pool->finished, &pool->mutex);
+    pthread_mutex_unlock (&pool->mutex);
+}
