@@ -15,7 +15,8 @@ struct RealFft;
 
 // Geometry for window length windowSeconds (or an imposed fftSize > 0),
 // overlap, integer sample rate and signal length; allocates the window
-// arrays of the result. On allocation failure the arrays are null.
+// arrays of the result. On allocation failure the arrays are null; a geometry
+// too large for 32-bit indices comes back all zero (fftSize 0).
 StftParams stft_setup (float windowSeconds, float overlap, int sampleRate, int numSamples,
                        int fftSize, int windowType);
 
@@ -23,15 +24,25 @@ StftParams stft_setup (float windowSeconds, float overlap, int sampleRate, int n
 void stft_params_free (StftParams* params);
 
 // Analyses the layer's signal (left, and right when factorizedChannels > 1)
-// into its STFT matrices. Returns 0, or -1 when the geometry has more than
-// 8200 bins (matrices and numFrames untouched, stftReady left clear) or when
-// memory runs out.
+// into its STFT matrices, replacing the layer's geometry and the engine's FFT.
+// Returns 0, or -1 when the geometry has more than 8200 bins (refused before
+// anything changes: geometry, matrices, numFrames, stftReady and the engine's
+// FFT stay as they were), when a needed signal is missing or when memory runs
+// out (stftReady then clear).
+//
+// Threading: factorization thread only.
 int layer_compute_stft (NmfEngine* engine, NmfLayer* layer);
 
-// Forward transform of S = geometry->numSamples samples into two B x T matrices.
+// Forward transform of S = geometry->numSamples samples into two B x T
+// matrices. Positions outside the signal read as zero. Returns 0, or -2 when
+// the frame buffer could not be allocated. Safe to run on several threads at
+// once with the same FFT (each call has its own frame buffer).
 int stft_forward (RealFft* fft, const float* signal, const StftParams* geometry, float* real,
                   float* imaginary);
 
-// Inverse transform of two B x T matrices into S output samples.
-void stft_inverse (RealFft* fft, const float* real, const float* imaginary,
-                   const StftParams* geometry, float* output);
+// Inverse transform of two B x T matrices into S output samples: overlap-add
+// of the windowed frames divided by the window sum. Nothing outside the S
+// samples is written. Returns 0, or -2 when the frame buffer could not be
+// allocated (the output is then all zero).
+int stft_inverse (RealFft* fft, const float* real, const float* imaginary,
+                  const StftParams* geometry, float* output);
