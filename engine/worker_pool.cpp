@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <thread>
@@ -18,20 +19,23 @@ struct WorkerPool
 {
     pthread_mutex_t mutex;
     pthread_cond_t wake;      // workers wait here for a new run or the end
-    pthread_cond_t finished;  // the caller waits here for the last worker
+    pthread_cond_t finished;  // the caller waits here for the last task
 
     pthread_t* threads = nullptr;
     int numWorkers = 0;       // threads started, the caller not counted
 
     // Guarded by mutex.
-    unsigned generation = 0;  // bumped for every run
+    uint32_t generation = 0;  // bumped for every run
     bool quit = false;
-    int busyWorkers = 0;
     WorkerTask task = nullptr;
     void* context = nullptr;
     int numTasks = 0;
 
-    std::atomic<int> nextTask { 0 };
+    // The run's generation in the high half, the next task to hand out in
+    // the low half: a worker that wakes up late, after its run is over and
+    // maybe another has begun, cannot claim a task of the wrong run.
+    std::atomic<uint64_t> claim { 0 };
+    std::atomic<int> completed { 0 };
 };
 
 namespace
@@ -42,14 +46,32 @@ struct WorkerStart
     int index;
 };
 
-void run_tasks (WorkerPool* pool, WorkerTask task, void* context, int numTasks, int worker)
+// Claims and runs tasks of run `generation` until none is left.
+void run_tasks (WorkerPool* pool, uint32_t generation, WorkerTask task, void* context, int numTasks, int worker)
 {
     for (;;)
     {
-        const int t = pool->nextTask.fetch_add (1, std::memory_order_relaxed);
-        if (t >= numTasks)
-            return;
-        task (context, t, worker);
+        uint64_t current = pool->claim.load (std::memory_order_relaxed);
+        int index;
+        for (;;)
+        {
+            if (static_cast<uint32_t> (current >> 32) != generation)
+                return;
+            index = static_cast<int> (current & 0xffffffffu);
+            if (index >= numTasks)
+                return;
+            if (pool->claim.compare_exchange_weak (current, current + 1, std::memory_order_relaxed))
+                break;
+        }
+        task (context, index, worker);
+        // The last task to finish wakes the caller. Taking the mutex orders
+        // this with the caller's check, so the wake-up cannot be lost.
+        if (pool->completed.fetch_add (1, std::memory_order_acq_rel) + 1 == numTasks)
+        {
+            pthread_mutex_lock (&pool->mutex);
+            pthread_cond_signal (&pool->finished);
+            pthread_mutex_unlock (&pool->mutex);
+        }
     }
 }
 
@@ -60,8 +82,10 @@ void* worker_main (void* argument)
     const int index = start->index;
     std::free (start);
 
+    // Every worker is started before the pool's first run, at generation 0;
+    // a worker that reaches this point late must still look at that run.
+    uint32_t seen = 0;
     pthread_mutex_lock (&pool->mutex);
-    unsigned seen = pool->generation;
     for (;;)
     {
         while (! pool->quit && pool->generation == seen)
@@ -74,11 +98,9 @@ void* worker_main (void* argument)
         const int numTasks = pool->numTasks;
         pthread_mutex_unlock (&pool->mutex);
 
-        run_tasks (pool, task, context, numTasks, index);
+        run_tasks (pool, seen, task, context, numTasks, index);
 
         pthread_mutex_lock (&pool->mutex);
-        if (--pool->busyWorkers == 0)
-            pthread_cond_signal (&pool->finished);
     }
     pthread_mutex_unlock (&pool->mutex);
     return nullptr;
@@ -182,19 +204,21 @@ void worker_pool_run (WorkerPool* pool, int numTasks, WorkerTask task, void* con
     }
 
     pthread_mutex_lock (&pool->mutex);
+    const uint32_t generation = ++pool->generation;
     pool->task = task;
     pool->context = context;
     pool->numTasks = numTasks;
-    pool->nextTask.store (0, std::memory_order_relaxed);
-    pool->busyWorkers = pool->numWorkers;
-    ++pool->generation;
+    pool->completed.store (0, std::memory_order_relaxed);
+    pool->claim.store (static_cast<uint64_t> (generation) << 32, std::memory_order_release);
     pthread_cond_broadcast (&pool->wake);
     pthread_mutex_unlock (&pool->mutex);
 
-    run_tasks (pool, task, context, numTasks, 0);
+    run_tasks (pool, generation, task, context, numTasks, 0);
 
+    // Only the tasks count: a worker that has not woken up yet will find
+    // nothing left of this run and go back to sleep.
     pthread_mutex_lock (&pool->mutex);
-    while (pool->busyWorkers > 0)
+    while (pool->completed.load (std::memory_order_acquire) < numTasks)
         pthread_cond_wait (&pool->finished, &pool->mutex);
     pthread_mutex_unlock (&pool->mutex);
 }

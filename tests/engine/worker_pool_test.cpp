@@ -1,0 +1,116 @@
+#include "worker_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <dirent.h>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// Threads of this process, from the kernel's own list.
+int process_thread_count()
+{
+    DIR* dir = opendir ("/proc/self/task");
+    if (dir == nullptr)
+        return -1;
+    int n = 0;
+    while (dirent* entry = readdir (dir))
+        if (entry->d_name[0] != '.')
+            ++n;
+    closedir (dir);
+    return n;
+}
+} // namespace
+
+// Every task runs exactly once per run, on a worker index inside the pool,
+// whatever the relation between tasks and threads; a null pool runs
+// everything on the caller.
+TEST (WorkerPool, RunsEveryTaskExactlyOnce)
+{
+    struct Case
+    {
+        int threads;
+        int tasks;
+    };
+    const Case cases[] = { { 1, 5 }, { 2, 1 }, { 3, 2 }, { 4, 4 }, { 8, 97 }, { 8, 0 } };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.threads << " threads, " << c.tasks << " tasks");
+        WorkerPool* pool = worker_pool_create (c.threads);
+        ASSERT_NE (pool, nullptr);
+        EXPECT_EQ (worker_pool_size (pool), c.threads);
+        for (int repeat = 0; repeat < 50; ++repeat)
+        {
+            std::vector<std::atomic<int>> runs (static_cast<size_t> (c.tasks));
+            std::atomic<bool> workerInRange { true };
+            auto task = [&] (int t, int worker) {
+                runs[static_cast<size_t> (t)].fetch_add (1);
+                if (worker < 0 || worker >= c.threads)
+                    workerInRange = false;
+            };
+            worker_pool_for (pool, c.tasks, task);
+            for (int t = 0; t < c.tasks; ++t)
+                ASSERT_EQ (runs[static_cast<size_t> (t)].load(), 1) << "task " << t;
+            ASSERT_TRUE (workerInRange.load());
+        }
+        worker_pool_destroy (pool);
+    }
+
+    int count = 0;
+    auto task = [&] (int, int worker) { count += worker == 0 ? 1 : 1000; };
+    worker_pool_for (nullptr, 7, task);
+    EXPECT_EQ (count, 7);
+    EXPECT_EQ (worker_pool_size (nullptr), 1);
+    EXPECT_GE (worker_pool_default_threads(), 1);
+}
+
+// The writes of every task are visible to the caller when the run returns,
+// so results can be read without any further synchronisation.
+TEST (WorkerPool, TaskResultsAreVisibleAfterTheRun)
+{
+    WorkerPool* pool = worker_pool_create (6);
+    std::vector<long> out (1000, 0);
+    for (int round = 1; round <= 20; ++round)
+    {
+        auto task = [&] (int t, int) { out[static_cast<size_t> (t)] += round * t; };
+        worker_pool_for (pool, 1000, task);
+    }
+    worker_pool_destroy (pool);
+    for (int t = 0; t < 1000; ++t)
+        ASSERT_EQ (out[static_cast<size_t> (t)], 210L * t);
+}
+
+// No thread outlives its pool, and two pools used at once from two threads
+// (two plug-in instances factorizing together) do not disturb each other.
+TEST (WorkerPool, PoolsAreIndependentAndLeaveNoThreadBehind)
+{
+    const int before = process_thread_count();
+    ASSERT_GT (before, 0);
+
+    auto user = [] (long* result) {
+        WorkerPool* pool = worker_pool_create (4);
+        std::vector<long> partial (64, 0);
+        for (int round = 0; round < 200; ++round)
+        {
+            auto task = [&] (int t, int) { partial[static_cast<size_t> (t)] += t + round; };
+            worker_pool_for (pool, 64, task);
+        }
+        worker_pool_destroy (pool);
+        long sum = 0;
+        for (long p : partial)
+            sum += p;
+        *result = sum;
+    };
+    long a = 0, b = 0;
+    std::thread first (user, &a);
+    std::thread second (user, &b);
+    first.join();
+    second.join();
+
+    const long expected = 200L * (63 * 64 / 2) + 64L * (199 * 200 / 2);
+    EXPECT_EQ (a, expected);
+    EXPECT_EQ (b, expected);
+    EXPECT_EQ (process_thread_count(), before);
+}
