@@ -15,25 +15,49 @@ struct StftParams;
 struct RealFft;
 
 // Decomposes the main layer into K components (0 <= K <= 8, bounded by the
-// caller). The outcome shows in the flags: isFactorized, hasResult and
-// resultReady on success; isFactorized clear and resultReady untouched
-// otherwise.
+// caller; any other K only clears isFactorized). The outcome shows in the
+// flags: isFactorized, hasResult and resultReady on success; isFactorized
+// clear and resultReady untouched otherwise. After a cancel the cancel flag
+// is cleared and progress is 1.0 when the layer had held a result, else 0.0.
+// Mix pairs are reallocated (zero-filled, currentMix naming mixA) only when
+// reallocMixBuffers asks for it.
 void engine_factorize_layer (NmfEngine* engine, int K);
 
-// Resynthesises every component of the layer. 0, -1 when cancelled, -2 when a
-// component signal could not be allocated.
+// The phases engine_factorize_layer runs between the STFT and the
+// resynthesis, open to callers that time or replace them.
+//
+// Magnitude spectrogram V (B x T, a new heap block the caller frees) of the
+// layer's STFT: of the sum of both channels' complex spectra when a right
+// channel was analysed. Null when memory runs out.
+float* layer_magnitude_spectrogram (const NmfLayer* layer);
+
+// Orders the components by the spectral centroid of their W columns, highest
+// first (equal centroids keep their factorization order) into componentOrder
+// and componentOrderH, then scales H so its largest element is 1 and W by the
+// inverse (nothing is scaled when H is all zero). 0, -1 for a K outside
+// 1 .. 8, -2 out of memory.
+int layer_order_components (NmfLayer* layer);
+
+// Resynthesises every component of the layer. 0, -1 when cancelled (signals
+// released, cancel flag cleared, progress 1.0 or 0.0 by hasResult), -2 when a
+// component signal or a work array could not be allocated (signals released).
 int layer_synthesize_all (NmfEngine* engine, NmfLayer* layer);
 
-// Resynthesises component i into its output signals using the B x T work array.
-void layer_synthesize_component (NmfEngine* engine, NmfLayer* layer, int i, float* work, bool fade);
+// Resynthesises component i into its output signals using the B x T work
+// array, with linear fades over the first and last min(100, S) samples when
+// fade is set. 0, or -2 when memory ran out.
+int layer_synthesize_component (NmfEngine* engine, NmfLayer* layer, int i, float* work, bool fade);
 
-// Soft mask C / (model + 0.1) applied to one channel's STFT, then inverted into output.
-void mask_and_resynthesize (const float* component, const float* model, const float* real,
-                            const float* imaginary, const StftParams* geometry, RealFft* fft,
-                            float* output);
+// Soft mask C / (model + 0.1) applied to one channel's STFT, then inverted
+// into output. 0, or -2 when memory ran out.
+int mask_and_resynthesize (const float* component, const float* model, const float* real,
+                           const float* imaginary, const StftParams* geometry, RealFft* fft,
+                           float* output);
 
-// Sum (k + 1) x[k] / Sum x[k], single precision, sums in index order.
+// Sum (k + 1) x[k] / Sum x[k], single precision, sums in index order; 0 when
+// the sum of x is not positive (a silent template).
 float spectral_centroid (const float* x, int length);
 
-// Releases every component signal and both arrays; both counts become 0.
+// Releases every component signal and both arrays; both counts and
+// numComponentsOut become 0.
 void layer_free_outputs (NmfLayer* layer);

@@ -168,6 +168,10 @@ void stft_params_free (StftParams* params)
 
 int layer_compute_stft (NmfEngine* engine, NmfLayer* layer)
 {
+    // A rate that is not a number of samples per second (NaN, below 1 Hz or
+    // beyond any integer) cannot define a geometry.
+    if (! (layer->sampleRate >= 1.0 && layer->sampleRate < static_cast<double> (INT_MAX)))
+        return -1;
     const int rate = static_cast<int> (layer->sampleRate);
     const Geometry g = compute_geometry (engine->windowSeconds, engine->overlap, rate, layer->numSamples, 0);
 

@@ -190,6 +190,20 @@ TEST (StftAnalysis, RateAboveTheLimitLeavesTheLayerUntouched)
     EXPECT_EQ (engine->numBins, 8193);
 }
 
+TEST (StftAnalysis, RatesThatAreNoRatesAreRefused)
+{
+    for (double rate : { 0.0, 0.5, -44100.0, std::nan (""), 1e12 })
+    {
+        SCOPED_TRACE (rate);
+        auto engine = make_engine();
+        load_signal (engine.get(), rate, std::vector<float> (1000, 0.1f));
+        engine->mainLayer->factorizedChannels = 1;
+        EXPECT_EQ (layer_compute_stft (engine.get(), engine->mainLayer), -1);
+        EXPECT_EQ (engine->mainLayer->stftReady, 0);
+        EXPECT_EQ (engine->mainLayer->stftReL, nullptr);
+    }
+}
+
 TEST (StftAnalysis, StereoOnlyWhenFactorizedAsStereo)
 {
     auto engine = make_engine();

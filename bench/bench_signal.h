@@ -1,0 +1,61 @@
+// The test signal the bench programs share: a synthetic stereo mix of a few
+// tones and noise bursts, and small timing and memory helpers.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+namespace bench
+{
+// Fills left and right (numSamples each, malloc'ed) with three tones that
+// come and go, a bass line and short noise bursts, slightly different on
+// the two sides.
+inline void make_stereo_mix (int numSamples, double sampleRate, float*& left, float*& right)
+{
+    left = static_cast<float*> (std::malloc (sizeof (float) * static_cast<size_t> (numSamples)));
+    right = static_cast<float*> (std::malloc (sizeof (float) * static_cast<size_t> (numSamples)));
+    const double twoPi = 2.0 * 3.14159265358979323846;
+    uint32_t noise = 12345u;
+    const int burst = static_cast<int> (sampleRate * 0.5);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double t = i / sampleRate;
+        const int bar = static_cast<int> (t / 2.0);
+        double l = 0.0, r = 0.0;
+        l += 0.25 * std::sin (twoPi * 110.0 * t);                                   // bass, always
+        if (bar % 2 == 0)
+            l += 0.2 * std::sin (twoPi * 440.0 * t), r += 0.15 * std::sin (twoPi * 440.0 * t);
+        if (bar % 3 != 1)
+            r += 0.2 * std::sin (twoPi * 1318.5 * t), l += 0.05 * std::sin (twoPi * 1318.5 * t);
+        r += 0.2 * std::sin (twoPi * 110.0 * t + 0.3);
+        if (i % burst < burst / 10)
+        {
+            noise = noise * 1664525u + 1013904223u;
+            const double n = static_cast<double> ((noise >> 8) & 0xffffu) / 32768.0 - 1.0;
+            l += 0.15 * n;
+            r += 0.12 * n;
+        }
+        left[i] = static_cast<float> (l);
+        right[i] = static_cast<float> (r);
+    }
+}
+
+using Clock = std::chrono::steady_clock;
+
+inline double seconds_since (Clock::time_point start)
+{
+    return std::chrono::duration<double> (Clock::now() - start).count();
+}
+
+// Peak resident set of this process so far, in MiB.
+inline double peak_resident_mib()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return static_cast<double> (usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB on Linux
+}
+} // namespace bench
