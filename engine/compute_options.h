@@ -23,3 +23,7 @@ struct ComputeOptions
 int nmf_run_with (const float* V, int B, int T, const NmfParams* params, float* W, float* H,
                   std::atomic<double>* progress, const std::atomic<uint8_t>* cancelRequested,
                   const ComputeOptions* options);
+
+// layer_synthesize_all (decomposition.h) with explicit options. The
+// component signals do not depend on the thread count.
+int layer_synthesize_all_with (NmfEngine* engine, NmfLayer* layer, const ComputeOptions* options);
