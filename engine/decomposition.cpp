@@ -8,6 +8,7 @@
 #include "nmf_layer.h"
 #include "parallel_spectra.h"
 #include "numeric/blas_ops.h"
+#include "numeric/large_blocks.h"
 #include "numeric/vector_ops.h"
 #include "stft.h"
 
@@ -16,14 +17,16 @@
 
 namespace
 {
+// Spectrogram-sized arrays and signals get huge pages where the system has
+// them (numeric/large_blocks.h); they are still released with std::free.
 float* alloc_floats (size_t count)
 {
-    return static_cast<float*> (std::malloc (sizeof (float) * (count > 0 ? count : 1)));
+    return large_alloc_floats (count);
 }
 
 float* alloc_zeroed_floats (size_t count)
 {
-    return static_cast<float*> (std::calloc (count > 0 ? count : 1, sizeof (float)));
+    return large_calloc_floats (count);
 }
 
 template <typename T>

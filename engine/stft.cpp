@@ -5,6 +5,7 @@
 #include "nmf_engine.h"
 #include "nmf_layer.h"
 #include "numeric/blackman_window.h"
+#include "numeric/large_blocks.h"
 #include "numeric/real_fft.h"
 
 #include <climits>
@@ -135,7 +136,7 @@ bool alloc_windows (StftParams& p)
 
 float* alloc_matrix (int bins, int frames)
 {
-    return static_cast<float*> (std::malloc (sizeof (float) * static_cast<size_t> (bins) * static_cast<size_t> (frames)));
+    return large_alloc_floats (static_cast<size_t> (bins) * static_cast<size_t> (frames));
 }
 
 void free_matrix (float*& m)
