@@ -275,7 +275,7 @@ void engine_factorize_layer (NmfEngine* engine, int K)
     engine->modelSpectrogram = alloc_floats (cells (B, T));
     if (engine->modelSpectrogram == nullptr)
         return;
-    model_spectrogram_threaded (layer->W, layer->H, engine->modelSpectrogram, B, T, K, nullptr);
+    mat_mul (layer->W, layer->H, engine->modelSpectrogram, B, T, K);
 
     if (layer_synthesize_all (engine, layer) < 0)
         return;

@@ -1,7 +1,6 @@
 #include "parallel_spectra.h"
 
 #include "compute_options.h"
-#include "numeric/kl_kernels.h"
 #include "numeric/real_fft.h"
 #include "stft_params.h"
 #include "worker_pool.h"
@@ -16,7 +15,6 @@ namespace
 // written as one contiguous piece.
 constexpr int kFrameGroup = 16;
 constexpr size_t kElementChunk = size_t (1) << 18;
-constexpr int kModelRows = 16;
 
 int thread_count (const ComputeOptions* options, size_t tasks)
 {
@@ -24,14 +22,6 @@ int thread_count (const ComputeOptions* options, size_t tasks)
     if (static_cast<size_t> (threads) > tasks)
         threads = tasks > 0 ? static_cast<int> (tasks) : 1;
     return threads;
-}
-
-const KlKernels* kernels_for (const ComputeOptions* options)
-{
-    if (options != nullptr && options->kernelLevel >= 0)
-        if (const KlKernels* k = kl_kernels_for_level (options->kernelLevel))
-            return k;
-    return kl_kernels_best();
 }
 } // namespace
 
@@ -120,20 +110,5 @@ void magnitude_threaded (const float* reL, const float* imL, const float* reR, c
             }
     };
     worker_pool_for (pool, static_cast<int> (numChunks), chunk);
-    worker_pool_destroy (pool);
-}
-
-void model_spectrogram_threaded (const float* W, const float* H, float* out, int B, int T, int K,
-                                 const ComputeOptions* options)
-{
-    const KlKernels* kernels = kernels_for (options);
-    const int numBlocks = (B + kModelRows - 1) / kModelRows;
-    const int threads = thread_count (options, static_cast<size_t> (numBlocks));
-    WorkerPool* pool = threads > 1 ? worker_pool_create (threads) : nullptr;
-    auto block = [&] (int task, int) {
-        const int b0 = task * kModelRows;
-        kernels->model_rows (W, H, out, T, K, b0, b0 + kModelRows < B ? b0 + kModelRows : B);
-    };
-    worker_pool_for (pool, numBlocks, block);
     worker_pool_destroy (pool);
 }

@@ -1,8 +1,7 @@
 // The spectrogram-wide passes of a decomposition spread over worker
-// threads: the forward STFT of a signal, the magnitude spectrogram and the
-// model spectrogram W.H. Each gives exactly what its single-threaded form
-// gives (stft_forward, element-wise magnitudes, W.H with the factorization
-// kernels), whatever the thread count.
+// threads: the forward STFT of a signal and the magnitude spectrogram. Each
+// gives exactly what its single-threaded form gives (stft_forward,
+// element-wise magnitudes), whatever the thread count.
 //
 // Threading: each call makes its own worker pool and joins it before it
 // returns; the inputs must not change meanwhile.
@@ -23,6 +22,3 @@ int stft_forward_threaded (RealFft* fft, const float* signal, const StftParams* 
 void magnitude_threaded (const float* reL, const float* imL, const float* reR, const float* imR, float* V,
                          size_t n, const ComputeOptions* options);
 
-// out (B x T) = W (B x K) . H (K x T), 1 <= K <= 8.
-void model_spectrogram_threaded (const float* W, const float* H, float* out, int B, int T, int K,
-                                 const ComputeOptions* options);

@@ -1,6 +1,6 @@
-// Vectorised inner loops of the Kullback-Leibler factorization and of the
-// model spectrogram, compiled once per instruction set and chosen at run
-// time from what the processor offers.
+// Vectorised inner loops of the Kullback-Leibler factorization, compiled
+// once per instruction set and chosen at run time from what the processor
+// offers.
 //
 // Layouts as everywhere in the engine: V is B x T, W is B x K, H is K x T,
 // all row-major. K lies in 1 .. kKlMaxComponents.
@@ -38,9 +38,6 @@ struct KlKernels
     // (a fixed order for given t0 and t1).
     void (*finish_h) (const float* partials, int numPartials, float* H, const float* hDenominator,
                       float* rowSums, int T, int K, int t0, int t1);
-
-    // out[b, t] = sum_k W[b, k] H[k, t] for the bins b0 .. b1-1.
-    void (*model_rows) (const float* W, const float* H, float* out, int T, int K, int b0, int b1);
 };
 
 // Instruction-set levels, lowest first. Each level's kernels give the same
