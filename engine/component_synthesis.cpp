@@ -20,6 +20,17 @@ constexpr int kFrameGroup = 16;
 // Samples per task of the final normalisation.
 constexpr int kSampleChunk = 1 << 16;
 
+// How many bins ahead the spectrogram slices are fetched.
+constexpr int kPrefetchBins = 8;
+
+// Asks for the cache lines of n floats from p (the first and the last, which
+// is all a slice of at most kFrameGroup floats spans).
+inline void prefetch_slice (const float* p, int n)
+{
+    __builtin_prefetch (p);
+    __builtin_prefetch (p + n - 1);
+}
+
 int min_int (int a, int b)
 {
     return a < b ? a : b;
@@ -82,10 +93,22 @@ struct ComponentSynthesis
         {
             const int n = min_int (kFrameGroup, t1 - tg);
 
-            // Masked spectra of n frames, bin by bin.
+            // Masked spectra of n frames, bin by bin. Each bin's slices lie a
+            // whole spectrogram row apart, so the rows a few bins ahead are
+            // fetched early.
             for (int b = 0; b < B; ++b)
             {
                 const size_t base = at (b, T) + static_cast<size_t> (tg);
+                if (b + kPrefetchBins < B)
+                {
+                    const size_t ahead = base + at (kPrefetchBins, T);
+                    prefetch_slice (model + ahead, n);
+                    for (int ch = 0; ch < channels; ++ch)
+                    {
+                        prefetch_slice (real[ch] + ahead, n);
+                        prefetch_slice (imaginary[ch] + ahead, n);
+                    }
+                }
                 const float w = column[b];
                 float mask[kFrameGroup];
                 for (int f = 0; f < n; ++f)
