@@ -236,14 +236,6 @@ void component_synthesis_run (ComponentSynthesis* s, int i)
     s->outputs[1] = s->channels > 1 ? layer->componentOutR[i] : nullptr;
 
     const int numSampleChunks = (S + kSampleChunk - 1) / kSampleChunk;
-    auto clear = [s, S] (int task, int) {
-        const int s0 = task * kSampleChunk;
-        const int s1 = min_int (s0 + kSampleChunk, S);
-        for (int ch = 0; ch < s->channels; ++ch)
-            for (int n = s0; n < s1; ++n)
-                s->outputs[ch][n] = 0.0f;
-    };
-    worker_pool_for (s->pool, numSampleChunks, clear);
 
     // Even chunks, then odd chunks: within a round no two chunks overlap.
     for (int parity = 0; parity < 2; ++parity)

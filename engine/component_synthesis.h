@@ -35,5 +35,6 @@ void component_synthesis_destroy (ComponentSynthesis* synthesis);
 
 // Writes component i (0 .. K-1, in the layer's order) into componentOutL[i]
 // and, for a stereo factorization, componentOutR[i]: S samples each, without
-// fades.
+// fades. The frames are added into the signals, which must hold zeros on
+// entry (as freshly allocated component signals do).
 void component_synthesis_run (ComponentSynthesis* synthesis, int i);
