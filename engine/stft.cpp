@@ -1,12 +1,11 @@
 #include "stft.h"
 
-#include "parallel_spectra.h"
-
 #include "nmf_engine.h"
 #include "nmf_layer.h"
 #include "numeric/blackman_window.h"
 #include "numeric/large_blocks.h"
 #include "numeric/real_fft.h"
+#include "parallel_spectra.h"
 
 #include <climits>
 #include <cmath>
