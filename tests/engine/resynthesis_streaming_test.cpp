@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace
@@ -117,4 +118,30 @@ TEST (ResynthesisStreaming, ShortSoundsAgreeWithThePlainPath)
                 ASSERT_NEAR (plain[c][static_cast<size_t> (n)], streamed[c][static_cast<size_t> (n)], 1e-4)
                     << "signal " << c << " sample " << n;
     }
+}
+
+// Two plug-in instances decomposing at the same time, each with its own
+// worker threads: both get exactly what a decomposition alone gets.
+TEST (ResynthesisStreaming, TwoEnginesAtOnceGiveTheirSoloResults)
+{
+    const int S = 4 * 8000;
+    const std::vector<float> left = make_tones_and_bursts (S, 8000.0, 31);
+    const std::vector<float> right = make_tones_and_bursts (S, 8000.0, 32);
+    auto decompose = [&] (Signals* out) {
+        auto engine = make_engine();
+        load_signal (engine.get(), 8000.0, left, &right);
+        engine_factorize_layer (engine.get(), 4);
+        if (engine->mainLayer->isFactorized.load() == 1)
+            *out = copy_outputs (engine->mainLayer);
+    };
+
+    Signals solo, first, second;
+    decompose (&solo);
+    ASSERT_EQ (solo.size(), 8u);
+    std::thread a (decompose, &first);
+    std::thread b (decompose, &second);
+    a.join();
+    b.join();
+    EXPECT_EQ (first, solo);
+    EXPECT_EQ (second, solo);
 }
