@@ -155,9 +155,9 @@ WorkerPool* worker_pool_create (int threads)
             break;
         start->pool = pool;
         start->index = i + 1;
-        int rc = pthread_create (&pool->threads[i], haveAttr ? &attr : nullptr, worker_main, start);
-        if (rc != 0 && haveAttr)
-            rc = pthread_create (&pool->threads[i], nullptr, worker_main, start);
+        // Without the attributes a worker could inherit a real-time policy,
+        // so a pool that cannot set them runs on the caller alone.
+        const int rc = haveAttr ? pthread_create (&pool->threads[i], &attr, worker_main, start) : -1;
         if (rc != 0)
         {
             std::free (start);
