@@ -138,14 +138,15 @@ WorkerPool* worker_pool_create (int threads)
     // Normal time-sharing priority, never inherited: the creating thread may
     // have been given a real-time policy by its host.
     pthread_attr_t attr;
-    const bool haveAttr = pthread_attr_init (&attr) == 0;
+    const bool attrMade = pthread_attr_init (&attr) == 0;
+    bool haveAttr = attrMade;
     if (haveAttr)
     {
         sched_param param {};
         param.sched_priority = 0;
-        pthread_attr_setinheritsched (&attr, PTHREAD_EXPLICIT_SCHED);
-        pthread_attr_setschedpolicy (&attr, SCHED_OTHER);
-        pthread_attr_setschedparam (&attr, &param);
+        haveAttr = pthread_attr_setinheritsched (&attr, PTHREAD_EXPLICIT_SCHED) == 0
+                   && pthread_attr_setschedpolicy (&attr, SCHED_OTHER) == 0
+                   && pthread_attr_setschedparam (&attr, &param) == 0;
     }
 
     for (int i = 0; i < wanted; ++i)
@@ -165,7 +166,7 @@ WorkerPool* worker_pool_create (int threads)
         }
         pool->numWorkers = i + 1;
     }
-    if (haveAttr)
+    if (attrMade)
         pthread_attr_destroy (&attr);
     return pool;
 }
