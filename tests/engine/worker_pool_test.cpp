@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <dirent.h>
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -113,4 +115,37 @@ TEST (WorkerPool, PoolsAreIndependentAndLeaveNoThreadBehind)
     EXPECT_EQ (a, expected);
     EXPECT_EQ (b, expected);
     EXPECT_EQ (process_thread_count(), before);
+}
+
+// Workers run at the normal time-sharing priority even when the thread that
+// made the pool has a real-time one, as a host's audio or worker thread may:
+// they must never take the processor from the audio thread.
+TEST (WorkerPool, WorkersNeverInheritARealTimePolicy)
+{
+    std::atomic<int> otherPolicies { 0 };
+    std::atomic<bool> ranRealTime { false };
+    std::thread maker ([&] {
+        sched_param param {};
+        param.sched_priority = 1;
+        if (pthread_setschedparam (pthread_self(), SCHED_FIFO, &param) != 0)
+            return; // not allowed here
+        ranRealTime = true;
+        WorkerPool* pool = worker_pool_create (4);
+        auto task = [&] (int, int worker) {
+            if (worker == 0)
+                return; // the caller keeps its own policy
+            int policy = -1;
+            sched_param p {};
+            pthread_getschedparam (pthread_self(), &policy, &p);
+            if (policy != SCHED_OTHER)
+                ++otherPolicies;
+        };
+        for (int round = 0; round < 20; ++round)
+            worker_pool_for (pool, 64, task);
+        worker_pool_destroy (pool);
+    });
+    maker.join();
+    if (! ranRealTime)
+        GTEST_SKIP() << "no permission for a real-time thread here";
+    EXPECT_EQ (otherPolicies.load(), 0);
 }
