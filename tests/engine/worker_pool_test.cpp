@@ -6,6 +6,8 @@
 #include <dirent.h>
 #include <pthread.h>
 #include <sched.h>
+#include <chrono>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -148,4 +150,43 @@ TEST (WorkerPool, WorkersNeverInheritARealTimePolicy)
     if (! ranRealTime)
         GTEST_SKIP() << "no permission for a real-time thread here";
     EXPECT_EQ (otherPolicies.load(), 0);
+}
+
+// Between two runs the workers sleep: the processor time each worker uses
+// from the end of its last task in one run to the start of its first task in
+// the next, a tenth of a second later, is only what waking up costs.
+TEST (WorkerPool, IdleWorkersUseNoProcessorTime)
+{
+    constexpr int kThreads = 4;
+    auto thread_cpu_seconds = [] {
+        timespec ts {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &ts);
+        return static_cast<double> (ts.tv_sec) + 1e-9 * static_cast<double> (ts.tv_nsec);
+    };
+    std::vector<double> lastEnd (kThreads, -1.0), firstStart (kThreads, -1.0);
+
+    WorkerPool* pool = worker_pool_create (kThreads);
+    auto before = [&] (int, int worker) {
+        std::this_thread::sleep_for (std::chrono::milliseconds (2)); // lets every worker take some tasks
+        lastEnd[static_cast<size_t> (worker)] = thread_cpu_seconds();
+    };
+    worker_pool_for (pool, 8 * kThreads, before);
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    auto after = [&] (int, int worker) {
+        double& first = firstStart[static_cast<size_t> (worker)];
+        if (first < 0.0)
+            first = thread_cpu_seconds();
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    };
+    worker_pool_for (pool, 8 * kThreads, after);
+    worker_pool_destroy (pool);
+
+    int compared = 0;
+    for (int w = 1; w < kThreads; ++w)
+        if (lastEnd[static_cast<size_t> (w)] >= 0.0 && firstStart[static_cast<size_t> (w)] >= 0.0)
+        {
+            ++compared;
+            EXPECT_LT (firstStart[static_cast<size_t> (w)] - lastEnd[static_cast<size_t> (w)], 0.01) << "worker " << w;
+        }
+    EXPECT_GT (compared, 0);
 }
