@@ -1,10 +1,14 @@
 #include "decomposition.h"
 
+#include "component_synthesis.h"
+#include "compute_options.h"
 #include "matrix_rows.h"
 #include "nmf.h"
 #include "nmf_engine.h"
 #include "nmf_layer.h"
+#include "parallel_spectra.h"
 #include "numeric/blas_ops.h"
+#include "numeric/large_blocks.h"
 #include "numeric/vector_ops.h"
 #include "stft.h"
 
@@ -13,14 +17,16 @@
 
 namespace
 {
+// Spectrogram-sized arrays and signals get huge pages where the system has
+// them (numeric/large_blocks.h); they are still released with std::free.
 float* alloc_floats (size_t count)
 {
-    return static_cast<float*> (std::malloc (sizeof (float) * (count > 0 ? count : 1)));
+    return large_alloc_floats (count);
 }
 
 float* alloc_zeroed_floats (size_t count)
 {
-    return static_cast<float*> (std::calloc (count > 0 ? count : 1, sizeof (float)));
+    return large_calloc_floats (count);
 }
 
 template <typename T>
@@ -162,24 +168,8 @@ float* layer_magnitude_spectrogram (const NmfLayer* layer)
     if (V == nullptr)
         return nullptr;
 
-    if (layer->stftReR == nullptr)
-    {
-        vec_magnitude (layer->stftReL, layer->stftImL, V, n);
-        return V;
-    }
-
-    // The two channels' complex spectra are summed first, a block at a time
-    // so that the sum needs no further spectrogram-sized array.
-    constexpr int kBlock = 4096;
-    float re[kBlock];
-    float im[kBlock];
-    for (int start = 0; start < n; start += kBlock)
-    {
-        const int count = n - start < kBlock ? n - start : kBlock;
-        vec_add (layer->stftReL + start, layer->stftReR + start, re, count);
-        vec_add (layer->stftImL + start, layer->stftImR + start, im, count);
-        vec_magnitude (re, im, V + start, count);
-    }
+    magnitude_threaded (layer->stftReL, layer->stftImL, layer->stftReR, layer->stftImR, V, static_cast<size_t> (n),
+                        nullptr);
     return V;
 }
 
@@ -309,6 +299,11 @@ void engine_factorize_layer (NmfEngine* engine, int K)
 
 int layer_synthesize_all (NmfEngine* engine, NmfLayer* layer)
 {
+    return layer_synthesize_all_with (engine, layer, nullptr);
+}
+
+int layer_synthesize_all_with (NmfEngine* engine, NmfLayer* layer, const ComputeOptions* options)
+{
     const int K = layer->nmf.numComponents;
     const int S = layer->numSamples;
     if (K <= 0 || K > kMaxComponents)
@@ -334,8 +329,10 @@ int layer_synthesize_all (NmfEngine* engine, NmfLayer* layer)
     layer->numComponentsOut = K;
     layer->progress.store (0.5);
 
-    float* work = alloc_floats (cells (layer->stft.numBins, layer->numFrames));
-    if (work == nullptr)
+    // Each component is masked and inverse-transformed frame by frame on
+    // the synthesis' worker threads; no spectrogram-sized array is made.
+    ComponentSynthesis* synthesis = component_synthesis_create (engine, layer, options);
+    if (synthesis == nullptr)
     {
         layer_free_outputs (layer);
         return -2;
@@ -348,19 +345,17 @@ int layer_synthesize_all (NmfEngine* engine, NmfLayer* layer)
             engine->cancelRequested.store (0);
             layer_free_outputs (layer);
             set_cancelled_progress (layer);
-            std::free (work);
+            component_synthesis_destroy (synthesis);
             return -1;
         }
-        if (layer_synthesize_component (engine, layer, i, work, true) != 0)
-        {
-            layer_free_outputs (layer);
-            std::free (work);
-            return -2;
-        }
+        component_synthesis_run (synthesis, i);
+        apply_fades (layer->componentOutL[i], S);
+        if (layer->factorizedChannels > 1)
+            apply_fades (layer->componentOutR[i], S);
         layer->progress.store (static_cast<double> (i + 1) / static_cast<double> (K) * 0.5 + 0.5);
     }
 
-    std::free (work);
+    component_synthesis_destroy (synthesis);
     return 0;
 }
 

@@ -4,7 +4,10 @@
 //
 // Threading: runs on the factorization thread while the processor's busy flag
 // keeps the message thread from remixing or shifting. Progress and the cancel
-// flag are the only fields read by other threads meanwhile.
+// flag are the only fields read by other threads meanwhile; both are written
+// and polled by the calling thread alone. The STFT, the factorization and the
+// resynthesis spread their loops over worker threads that each call creates
+// and joins before it returns (worker_pool.h); none is left running.
 #pragma once
 
 #include <atomic>

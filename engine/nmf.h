@@ -1,8 +1,11 @@
 // Kullback-Leibler non-negative matrix factorization by multiplicative
 // updates: V (B x T) ~ W (B x K) . H (K x T).
 //
-// Threading: runs on the calling (factorization) thread. Another thread may
-// set *cancelRequested at any time and read *progress while it is written.
+// Threading: called on the factorization thread, which also polls the cancel
+// flag and writes the progress; the heavy loops run on a team of worker
+// threads that the call creates and joins before it returns (worker_pool.h).
+// Another thread may set *cancelRequested at any time and read *progress
+// while it is written.
 #pragma once
 
 #include <atomic>
@@ -19,8 +22,11 @@ struct NmfParams;
 //
 // Returns 0 when every iteration ran, 1 when a cancel request stopped it (W
 // and H hold the last complete iteration; clearing the flag is the caller's
-// business), -1 when B, T or K is not positive (nothing written), -2 when the
-// work arrays could not be allocated (nothing written).
+// business), -1 when B, T or K is not positive or K exceeds the engine's 8
+// components (nothing written), -2 when the work arrays could not be
+// allocated (nothing written).
+//
+// The factors do not depend on the number of threads.
 //
 // The generator state is per thread, so runs on different threads do not
 // disturb each other's starting point.

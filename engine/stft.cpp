@@ -3,7 +3,9 @@
 #include "nmf_engine.h"
 #include "nmf_layer.h"
 #include "numeric/blackman_window.h"
+#include "numeric/large_blocks.h"
 #include "numeric/real_fft.h"
+#include "parallel_spectra.h"
 
 #include <climits>
 #include <cmath>
@@ -133,7 +135,7 @@ bool alloc_windows (StftParams& p)
 
 float* alloc_matrix (int bins, int frames)
 {
-    return static_cast<float*> (std::malloc (sizeof (float) * static_cast<size_t> (bins) * static_cast<size_t> (frames)));
+    return large_alloc_floats (static_cast<size_t> (bins) * static_cast<size_t> (frames));
 }
 
 void free_matrix (float*& m)
@@ -208,7 +210,8 @@ int layer_compute_stft (NmfEngine* engine, NmfLayer* layer)
     layer->stftReL = alloc_matrix (B, T);
     layer->stftImL = alloc_matrix (B, T);
     if (layer->stftReL == nullptr || layer->stftImL == nullptr
-        || stft_forward (engine->dftDescriptor, layer->signalL, &layer->stft, layer->stftReL, layer->stftImL) != 0)
+        || stft_forward_threaded (engine->dftDescriptor, layer->signalL, &layer->stft, layer->stftReL, layer->stftImL,
+                                  nullptr) != 0)
     {
         free_matrix (layer->stftReL);
         free_matrix (layer->stftImL);
@@ -220,7 +223,8 @@ int layer_compute_stft (NmfEngine* engine, NmfLayer* layer)
         layer->stftReR = alloc_matrix (B, T);
         layer->stftImR = alloc_matrix (B, T);
         if (layer->stftReR == nullptr || layer->stftImR == nullptr
-            || stft_forward (engine->dftDescriptor, layer->signalR, &layer->stft, layer->stftReR, layer->stftImR) != 0)
+            || stft_forward_threaded (engine->dftDescriptor, layer->signalR, &layer->stft, layer->stftReR, layer->stftImR,
+                                     nullptr) != 0)
         {
             free_matrix (layer->stftReL);
             free_matrix (layer->stftImL);

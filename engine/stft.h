@@ -30,7 +30,8 @@ void stft_params_free (StftParams* params);
 // FFT stay as they were), when a needed signal is missing or when memory runs
 // out (stftReady then clear).
 //
-// Threading: factorization thread only.
+// Threading: factorization thread only; the frames are transformed on worker
+// threads that the call creates and joins (parallel_spectra.h).
 int layer_compute_stft (NmfEngine* engine, NmfLayer* layer);
 
 // Forward transform of S = geometry->numSamples samples into two B x T

@@ -12,4 +12,5 @@ apt-get install -y --no-install-recommends \
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev \
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \
-    clang libclang-rt-14-dev binutils
+    clang libclang-rt-14-dev binutils \
+    python3-sklearn libopenblas0-pthread

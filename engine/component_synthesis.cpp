@@ -1,0 +1,253 @@
+#include "component_synthesis.h"
+
+#include "compute_options.h"
+#include "nmf_engine.h"
+#include "nmf_layer.h"
+#include "numeric/real_fft.h"
+#include "worker_pool.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+// Frames transformed together: their slices of each spectrogram row are read
+// as one piece of a cache line.
+constexpr int kFrameGroup = 16;
+
+// Samples per task of the final normalisation.
+constexpr int kSampleChunk = 1 << 16;
+
+// How many bins ahead the spectrogram slices are fetched.
+constexpr int kPrefetchBins = 8;
+
+// Asks for the cache lines of n floats from p (the first and the last, which
+// is all a slice of at most kFrameGroup floats spans).
+inline void prefetch_slice (const float* p, int n)
+{
+    __builtin_prefetch (p);
+    __builtin_prefetch (p + n - 1);
+}
+
+int min_int (int a, int b)
+{
+    return a < b ? a : b;
+}
+
+size_t at (int row, int columns)
+{
+    return static_cast<size_t> (row) * static_cast<size_t> (columns);
+}
+} // namespace
+
+struct ComponentSynthesis
+{
+    const NmfEngine* engine = nullptr;
+    const NmfLayer* layer = nullptr;
+    WorkerPool* pool = nullptr;
+    int numWorkers = 0;
+    int channels = 1;
+    int chunkFrames = 0;  // frames per chunk of the overlap-add rounds
+    int numChunks = 0;
+    float** buffers = nullptr; // numWorkers x channels x kFrameGroup FFT frame buffers
+
+    // The component being made.
+    const float* column = nullptr; // its W column, B values
+    float* columnCopy = nullptr;
+    const float* row = nullptr;    // its H row, T values
+    float* outputs[2] = { nullptr, nullptr };
+
+    void release()
+    {
+        if (buffers != nullptr)
+        {
+            const int n = numWorkers * channels * kFrameGroup;
+            for (int i = 0; i < n; ++i)
+                real_fft_free_buffer (buffers[i]);
+            std::free (buffers);
+        }
+        std::free (columnCopy);
+        worker_pool_destroy (pool);
+    }
+
+    // Overlap-adds the frames of one chunk into the outputs.
+    void chunk (int c, int worker) const
+    {
+        const StftParams& g = layer->stft;
+        const int T = layer->numFrames;
+        const int B = g.numBins;
+        const int N = g.fftSize;
+        const int S = g.numSamples;
+        const float* model = engine->modelSpectrogram;
+        const float* real[2] = { layer->stftReL, layer->stftReR };
+        const float* imaginary[2] = { layer->stftImL, layer->stftImR };
+        const RealFft* fft = engine->dftDescriptor;
+        float* const* frames = buffers + static_cast<size_t> (worker) * static_cast<size_t> (channels * kFrameGroup);
+        const float scale = 1.0f / static_cast<float> (N);
+
+        const int t0 = c * chunkFrames;
+        const int t1 = min_int (t0 + chunkFrames, T);
+        for (int tg = t0; tg < t1; tg += kFrameGroup)
+        {
+            const int n = min_int (kFrameGroup, t1 - tg);
+
+            // Masked spectra of n frames, bin by bin. Each bin's slices lie a
+            // whole spectrogram row apart, so the rows a few bins ahead are
+            // fetched early.
+            for (int b = 0; b < B; ++b)
+            {
+                const size_t base = at (b, T) + static_cast<size_t> (tg);
+                if (b + kPrefetchBins < B)
+                {
+                    const size_t ahead = base + at (kPrefetchBins, T);
+                    prefetch_slice (model + ahead, n);
+                    for (int ch = 0; ch < channels; ++ch)
+                    {
+                        prefetch_slice (real[ch] + ahead, n);
+                        prefetch_slice (imaginary[ch] + ahead, n);
+                    }
+                }
+                const float w = column[b];
+                float mask[kFrameGroup];
+                for (int f = 0; f < n; ++f)
+                    mask[f] = (w * row[tg + f]) / (model[base + static_cast<size_t> (f)] + 0.1f);
+                for (int ch = 0; ch < channels; ++ch)
+                {
+                    const float* re = real[ch] + base;
+                    const float* im = imaginary[ch] + base;
+                    float* const* out = frames + ch * kFrameGroup;
+                    for (int f = 0; f < n; ++f)
+                    {
+                        out[f][2 * b] = mask[f] * re[f];
+                        out[f][2 * b + 1] = mask[f] * im[f];
+                    }
+                }
+            }
+
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                float* output = outputs[ch];
+                for (int f = 0; f < n; ++f)
+                {
+                    float* frame = frames[ch * kFrameGroup + f];
+                    real_fft_backward (fft, frame);
+
+                    const int64_t p = static_cast<int64_t> (tg + f) * g.hop - N / 2;
+                    const int first = p < 0 ? static_cast<int> (-p) : 0;
+                    const int64_t lastExclusive = static_cast<int64_t> (S) - p;
+                    const int last = lastExclusive < N ? static_cast<int> (lastExclusive > 0 ? lastExclusive : 0) : N;
+                    for (int j = first; j < last; ++j)
+                    {
+                        const float sample = frame[j] * scale;
+                        output[p + j] += g.sqrtWindow[j] * sample;
+                    }
+                }
+            }
+        }
+    }
+
+    // Divides samples [s0, s1) by the window sum, as stft_inverse does.
+    void normalise (int s0, int s1) const
+    {
+        const float* windowSum = layer->stft.windowSum + layer->stft.halfWindowPad;
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            float* output = outputs[ch];
+            for (int i = s0; i < s1; ++i)
+            {
+                const double sum = static_cast<double> (windowSum[i]);
+                if (sum > 1e-10)
+                    output[i] = static_cast<float> (static_cast<double> (output[i]) / sum);
+            }
+        }
+    }
+};
+
+ComponentSynthesis* component_synthesis_create (const NmfEngine* engine, const NmfLayer* layer,
+                                                const ComputeOptions* options)
+{
+    if (engine->dftDescriptor == nullptr || layer->stft.fftSize <= 0 || layer->stft.hop <= 0)
+        return nullptr;
+    auto* s = new (std::nothrow) ComponentSynthesis;
+    if (s == nullptr)
+        return nullptr;
+    s->engine = engine;
+    s->layer = layer;
+    s->channels = layer->factorizedChannels > 1 ? 2 : 1;
+
+    // Chunks two apart must not share a sample: a chunk's frames reach
+    // (chunkFrames + N/hop) hops, so chunkFrames >= N/hop suffices.
+    const int N = layer->stft.fftSize, hop = layer->stft.hop;
+    const int reach = (N + hop - 1) / hop;
+    s->chunkFrames = 4 * kFrameGroup;
+    while (s->chunkFrames < reach)
+        s->chunkFrames += kFrameGroup;
+    s->numChunks = (layer->numFrames + s->chunkFrames - 1) / s->chunkFrames;
+
+    int threads = options != nullptr && options->numThreads > 0 ? options->numThreads : worker_pool_default_threads();
+    const int useful = (s->numChunks + 1) / 2;
+    if (threads > useful)
+        threads = useful > 0 ? useful : 1;
+    s->pool = threads > 1 ? worker_pool_create (threads) : nullptr;
+    s->numWorkers = worker_pool_size (s->pool);
+
+    const int numBuffers = s->numWorkers * s->channels * kFrameGroup;
+    s->buffers = static_cast<float**> (std::calloc (static_cast<size_t> (numBuffers), sizeof (float*)));
+    s->columnCopy = static_cast<float*> (std::malloc (sizeof (float) * static_cast<size_t> (layer->stft.numBins)));
+    bool ok = s->buffers != nullptr && s->columnCopy != nullptr;
+    for (int i = 0; ok && i < numBuffers; ++i)
+    {
+        s->buffers[i] = real_fft_alloc_buffer (engine->dftDescriptor);
+        ok = s->buffers[i] != nullptr;
+    }
+    if (! ok)
+    {
+        s->release();
+        delete s;
+        return nullptr;
+    }
+    return s;
+}
+
+void component_synthesis_destroy (ComponentSynthesis* synthesis)
+{
+    if (synthesis == nullptr)
+        return;
+    synthesis->release();
+    delete synthesis;
+}
+
+void component_synthesis_run (ComponentSynthesis* s, int i)
+{
+    const NmfLayer* layer = s->layer;
+    const int B = layer->stft.numBins;
+    const int T = layer->numFrames;
+    const int K = layer->nmf.numComponents;
+    const int S = layer->stft.numSamples;
+
+    const int c = layer->componentOrder[i];
+    for (int b = 0; b < B; ++b)
+        s->columnCopy[b] = layer->W[at (b, K) + static_cast<size_t> (c)];
+    s->column = s->columnCopy;
+    s->row = layer->H + at (layer->componentOrderH[i], T);
+    s->outputs[0] = layer->componentOutL[i];
+    s->outputs[1] = s->channels > 1 ? layer->componentOutR[i] : nullptr;
+
+    const int numSampleChunks = (S + kSampleChunk - 1) / kSampleChunk;
+
+    // Even chunks, then odd chunks: within a round no two chunks overlap.
+    for (int parity = 0; parity < 2; ++parity)
+    {
+        const int count = (s->numChunks - parity + 1) / 2;
+        auto round = [s, parity] (int task, int worker) { s->chunk (2 * task + parity, worker); };
+        worker_pool_for (s->pool, count, round);
+    }
+
+    auto normalise = [s, S] (int task, int) {
+        const int s0 = task * kSampleChunk;
+        s->normalise (s0, min_int (s0 + kSampleChunk, S));
+    };
+    worker_pool_for (s->pool, numSampleChunks, normalise);
+}
