@@ -308,31 +308,46 @@ TEST (Decomposition, CancelLeavesNoResult)
                 ASSERT_EQ (layer->isFactorized.load(), 1);
                 engine->resultReady.store (0);
             }
-            const float* mixBefore = engine->mixA.left;
+            float* mixBefore = engine->mixA.left;
 
             std::atomic<double> progressWhenCancelled { -1.0 };
-            std::thread watcher;
             if (duringResynthesis)
             {
                 // Component 2 of 8 is done at 0.5 + 2/8 * 0.5: the third begins.
-                watcher = std::thread ([&] {
-                    double p = 0.0;
-                    while ((p = layer->progress.load()) < 0.625 || p >= 1.0)
-                        std::this_thread::yield();
-                    engine->cancelRequested.store (1);
-                    progressWhenCancelled.store (p);
-                });
-                if (earlierResult)
+                // The watcher races a fast resynthesis, so a run in which it
+                // missed the window (the decomposition finished first) is run
+                // again; the watcher never outlives its run.
+                for (int attempt = 0; attempt < 5 && progressWhenCancelled.load() < 0.0; ++attempt)
+                {
+                    if (attempt > 0)
+                    {
+                        ASSERT_EQ (layer->isFactorized.load(), 1);
+                        engine->resultReady.store (0);
+                        if (! earlierResult)
+                            layer->hasResult = 0;
+                    }
                     layer->progress.store (0.0); // as the control panel leaves it
+                    mixBefore = engine->mixA.left;
+                    std::atomic<bool> finished { false };
+                    std::thread watcher ([&] {
+                        double p = 0.0;
+                        while (((p = layer->progress.load()) < 0.625 || p >= 1.0) && ! finished.load())
+                            std::this_thread::yield();
+                        if (finished.load())
+                            return;
+                        engine->cancelRequested.store (1);
+                        progressWhenCancelled.store (p);
+                    });
+                    engine_factorize_layer (engine.get(), K);
+                    finished.store (true);
+                    watcher.join();
+                }
             }
             else
             {
                 engine->cancelRequested.store (1);
+                engine_factorize_layer (engine.get(), K);
             }
-
-            engine_factorize_layer (engine.get(), K);
-            if (watcher.joinable())
-                watcher.join();
 
             EXPECT_EQ (layer->isFactorized.load(), 0);
             EXPECT_EQ (engine->resultReady.load(), 0);
