@@ -4,6 +4,8 @@
 
 #include "engine_setup.h"
 #include "nmf_engine.h"
+#include "numeric/real_fft.h"
+#include "stft.h"
 
 #include <gtest/gtest.h>
 
@@ -95,4 +97,38 @@ inline std::vector<float> make_tones_and_bursts (int numSamples, double sampleRa
         x[static_cast<size_t> (i)] = static_cast<float> (v);
     }
     return x;
+}
+
+// A small magnitude spectrogram cut to `frames` frames: the STFT of x with an
+// imposed FFT size, the kind of V the driver factorizes.
+struct Spectrogram
+{
+    int B = 0;
+    int T = 0;
+    std::vector<float> V;
+};
+
+inline Spectrogram magnitude_spectrogram (const std::vector<float>& x, int sampleRate, int fftSize, int frames)
+{
+    StftParams g = stft_setup (0.08f, 0.75f, sampleRate, static_cast<int> (x.size()), fftSize, 2);
+    EXPECT_GE (g.numFrames, frames);
+    RealFft* fft = real_fft_create (g.fftSize);
+    const size_t cells = static_cast<size_t> (g.numBins) * static_cast<size_t> (g.numFrames);
+    std::vector<float> re (cells), im (cells);
+    stft_forward (fft, x.data(), &g, re.data(), im.data());
+    real_fft_destroy (fft);
+
+    Spectrogram s;
+    s.B = g.numBins;
+    s.T = frames;
+    s.V.resize (static_cast<size_t> (s.B) * static_cast<size_t> (s.T));
+    for (int b = 0; b < s.B; ++b)
+        for (int t = 0; t < s.T; ++t)
+        {
+            const size_t from = static_cast<size_t> (b) * static_cast<size_t> (g.numFrames) + static_cast<size_t> (t);
+            s.V[static_cast<size_t> (b) * static_cast<size_t> (s.T) + static_cast<size_t> (t)] =
+                std::sqrt (re[from] * re[from] + im[from] * im[from]);
+        }
+    stft_params_free (&g);
+    return s;
 }

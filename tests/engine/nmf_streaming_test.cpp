@@ -19,13 +19,6 @@
 
 namespace
 {
-struct Spectrogram
-{
-    int B = 0;
-    int T = 0;
-    std::vector<float> V;
-};
-
 // Magnitudes of tones and noise bursts, 257 bins by 301 frames: the bins
 // fill four whole blocks and one single bin, and the frame count leaves a
 // remainder after every vector width, so each edge of the kernels is used.
@@ -37,26 +30,7 @@ Spectrogram test_spectrogram()
     std::vector<float> x = make_tones_and_bursts (S, 16000.0, 3);
     for (int i = S / 3; i < S / 3 + 4 * fftSize; ++i)
         x[static_cast<size_t> (i)] = 0.0f;
-    StftParams g = stft_setup (0.08f, 0.75f, 16000, S, fftSize, 2);
-    RealFft* fft = real_fft_create (g.fftSize);
-    const size_t cells = static_cast<size_t> (g.numBins) * static_cast<size_t> (g.numFrames);
-    std::vector<float> re (cells), im (cells);
-    stft_forward (fft, x.data(), &g, re.data(), im.data());
-    real_fft_destroy (fft);
-
-    Spectrogram s;
-    s.B = g.numBins;
-    s.T = frames;
-    s.V.resize (static_cast<size_t> (s.B) * static_cast<size_t> (s.T));
-    for (int b = 0; b < s.B; ++b)
-        for (int t = 0; t < s.T; ++t)
-        {
-            const size_t from = static_cast<size_t> (b) * static_cast<size_t> (g.numFrames) + static_cast<size_t> (t);
-            s.V[static_cast<size_t> (b) * static_cast<size_t> (s.T) + static_cast<size_t> (t)] =
-                std::sqrt (re[from] * re[from] + im[from] * im[from]);
-        }
-    stft_params_free (&g);
-    return s;
+    return magnitude_spectrogram (x, 16000, fftSize, frames);
 }
 
 struct Factors

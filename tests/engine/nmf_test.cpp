@@ -15,13 +15,6 @@
 
 namespace
 {
-struct Spectrogram
-{
-    int B = 0;
-    int T = 0;
-    std::vector<float> V;
-};
-
 // The magnitude STFT of tones and noise bursts with an imposed FFT size,
 // cut to the wanted number of frames: a small spectrogram that looks like
 // the ones the driver factorizes.
@@ -29,28 +22,7 @@ Spectrogram real_spectrogram (int fftSize, int frames, uint32_t seed = 11)
 {
     const int hop = fftSize / 4;
     const int S = (frames - 1) * hop; // enough for the wanted number of frames
-    const std::vector<float> x = make_tones_and_bursts (S, 8000.0, seed);
-    StftParams g = stft_setup (0.08f, 0.75f, 8000, S, fftSize, 2);
-    EXPECT_GE (g.numFrames, frames);
-    RealFft* fft = real_fft_create (g.fftSize);
-    const size_t cells = static_cast<size_t> (g.numBins) * static_cast<size_t> (g.numFrames);
-    std::vector<float> re (cells), im (cells);
-    stft_forward (fft, x.data(), &g, re.data(), im.data());
-    real_fft_destroy (fft);
-
-    Spectrogram s;
-    s.B = g.numBins;
-    s.T = frames;
-    s.V.resize (static_cast<size_t> (s.B) * static_cast<size_t> (s.T));
-    for (int b = 0; b < s.B; ++b)
-        for (int t = 0; t < s.T; ++t)
-        {
-            const size_t from = static_cast<size_t> (b) * static_cast<size_t> (g.numFrames) + static_cast<size_t> (t);
-            s.V[static_cast<size_t> (b) * static_cast<size_t> (s.T) + static_cast<size_t> (t)] =
-                std::sqrt (re[from] * re[from] + im[from] * im[from]);
-        }
-    stft_params_free (&g);
-    return s;
+    return magnitude_spectrogram (make_tones_and_bursts (S, 8000.0, seed), 8000, fftSize, frames);
 }
 
 struct Factors
