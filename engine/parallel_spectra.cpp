@@ -2,6 +2,7 @@
 
 #include "compute_options.h"
 #include "numeric/real_fft.h"
+#include "stft.h"
 #include "stft_params.h"
 #include "worker_pool.h"
 
@@ -28,12 +29,8 @@ int thread_count (const ComputeOptions* options, size_t tasks)
 int stft_forward_threaded (RealFft* fft, const float* signal, const StftParams* geometry, float* real,
                            float* imaginary, const ComputeOptions* options)
 {
-    const int N = geometry->fftSize;
     const int B = geometry->numBins;
     const int T = geometry->numFrames;
-    const int S = geometry->numSamples;
-    const int hop = geometry->hop;
-    const float* sqrtWindow = geometry->sqrtWindow;
     const int numGroups = (T + kFrameGroup - 1) / kFrameGroup;
 
     const int threads = thread_count (options, static_cast<size_t> (numGroups));
@@ -58,14 +55,7 @@ int stft_forward_threaded (RealFft* fft, const float* signal, const StftParams* 
             for (int f = 0; f < n; ++f)
             {
                 float* frame = frames[f];
-                const int64_t p = static_cast<int64_t> (t0 + f) * hop - N / 2;
-                const int first = p < 0 ? static_cast<int> (-p) : 0;
-                const int64_t lastExclusive = static_cast<int64_t> (S) - p;
-                const int last = lastExclusive < N ? static_cast<int> (lastExclusive > 0 ? lastExclusive : 0) : N;
-                for (int j = 0; j < N; ++j)
-                    frame[j] = 0.0f;
-                for (int j = first; j < last; ++j)
-                    frame[j] = sqrtWindow[j] * signal[p + j];
+                stft_window_frame (signal, geometry, t0 + f, frame);
                 real_fft_forward (fft, frame);
             }
             for (int k = 0; k < B; ++k)

@@ -240,14 +240,28 @@ int layer_compute_stft (NmfEngine* engine, NmfLayer* layer)
     return 0;
 }
 
-int stft_forward (RealFft* fft, const float* signal, const StftParams* geometry, float* real, float* imaginary)
+void stft_window_frame (const float* signal, const StftParams* geometry, int t, float* frame)
 {
     const int N = geometry->fftSize;
+    const int S = geometry->numSamples;
+    const float* sqrtWindow = geometry->sqrtWindow;
+    const int64_t p = static_cast<int64_t> (t) * geometry->hop - N / 2;
+    // Only the part of the frame that overlaps the signal is read; the rest
+    // is padding and reads as zero.
+    const int first = p < 0 ? static_cast<int> (-p) : 0;
+    const int64_t lastExclusive = static_cast<int64_t> (S) - p;
+    const int last = lastExclusive < N ? static_cast<int> (lastExclusive > 0 ? lastExclusive : 0) : N;
+
+    for (int j = 0; j < N; ++j)
+        frame[j] = 0.0f;
+    for (int j = first; j < last; ++j)
+        frame[j] = sqrtWindow[j] * signal[p + j];
+}
+
+int stft_forward (RealFft* fft, const float* signal, const StftParams* geometry, float* real, float* imaginary)
+{
     const int B = geometry->numBins;
     const int T = geometry->numFrames;
-    const int S = geometry->numSamples;
-    const int hop = geometry->hop;
-    const float* sqrtWindow = geometry->sqrtWindow;
 
     float* frame = real_fft_alloc_buffer (fft);
     if (frame == nullptr)
@@ -255,18 +269,7 @@ int stft_forward (RealFft* fft, const float* signal, const StftParams* geometry,
 
     for (int t = 0; t < T; ++t)
     {
-        const int64_t p = static_cast<int64_t> (t) * hop - N / 2;
-        // Only the part of the frame that overlaps the signal is read; the
-        // rest is padding and reads as zero.
-        const int first = p < 0 ? static_cast<int> (-p) : 0;
-        const int64_t lastExclusive = static_cast<int64_t> (S) - p;
-        const int last = lastExclusive < N ? static_cast<int> (lastExclusive > 0 ? lastExclusive : 0) : N;
-
-        for (int j = 0; j < N; ++j)
-            frame[j] = 0.0f;
-        for (int j = first; j < last; ++j)
-            frame[j] = sqrtWindow[j] * signal[p + j];
-
+        stft_window_frame (signal, geometry, t, frame);
         real_fft_forward (fft, frame);
 
         for (int k = 0; k < B; ++k)

@@ -34,6 +34,10 @@ void stft_params_free (StftParams* params);
 // threads that the call creates and joins (parallel_spectra.h).
 int layer_compute_stft (NmfEngine* engine, NmfLayer* layer);
 
+// Frame t of the analysis: N samples of the signal from t*hop - N/2 times
+// the square-root window, positions outside the signal read as 0.
+void stft_window_frame (const float* signal, const StftParams* geometry, int t, float* frame);
+
 // Forward transform of S = geometry->numSamples samples into two B x T
 // matrices. Positions outside the signal read as zero. Returns 0, or -2 when
 // the frame buffer could not be allocated. Safe to run on several threads at
