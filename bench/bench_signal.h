@@ -2,11 +2,17 @@
 // tones and noise bursts, and small timing and memory helpers.
 #pragma once
 
+#include "engine_setup.h"
+#include "nmf_engine.h"
+
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace bench
@@ -57,5 +63,34 @@ inline double peak_resident_mib()
     rusage usage {};
     getrusage (RUSAGE_SELF, &usage);
     return static_cast<double> (usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB on Linux
+}
+// An engine whose main layer holds the stereo mix as a freshly loaded sound
+// (mix pairs to be allocated by the factorization, as after a load).
+inline bool load_stereo_mix (NmfEngine& engine, int numSamples, double sampleRate)
+{
+    if (engine_init (&engine) != 0)
+        return false;
+    NmfLayer* layer = engine.mainLayer;
+    make_stereo_mix (numSamples, sampleRate, layer->signalL, layer->signalR);
+    layer->numSamples = numSamples;
+    layer->sourceNumSamples = numSamples;
+    layer->numChannels = 2;
+    layer->sampleRate = sampleRate;
+    layer->signalLoaded = 1;
+    engine.reallocMixBuffers = 1;
+    return true;
+}
+
+// Runs body(argument) in a child process, so that its peak memory is its own;
+// returns the child's exit status (1 when it did not exit normally).
+inline int in_child (int (*body) (int), int argument)
+{
+    std::fflush (stdout);
+    const pid_t pid = fork();
+    if (pid == 0)
+        std::_Exit (body (argument));
+    int status = 0;
+    waitpid (pid, &status, 0);
+    return WIFEXITED (status) ? WEXITSTATUS (status) : 1;
 }
 } // namespace bench

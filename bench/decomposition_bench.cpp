@@ -28,17 +28,7 @@ const int kSamples = static_cast<int> (180 * kRate);
 
 bool load (NmfEngine& engine)
 {
-    if (engine_init (&engine) != 0)
-        return false;
-    NmfLayer* layer = engine.mainLayer;
-    bench::make_stereo_mix (kSamples, kRate, layer->signalL, layer->signalR);
-    layer->numSamples = kSamples;
-    layer->sourceNumSamples = kSamples;
-    layer->numChannels = 2;
-    layer->sampleRate = kRate;
-    layer->signalLoaded = 1;
-    engine.reallocMixBuffers = 1;
-    return true;
+    return bench::load_stereo_mix (engine, kSamples, kRate);
 }
 
 int phases (int K)
@@ -116,16 +106,6 @@ int whole (int K)
     return 0;
 }
 
-int in_child (int (*body) (int), int K)
-{
-    std::fflush (stdout);
-    const pid_t pid = fork();
-    if (pid == 0)
-        std::_Exit (body (K));
-    int status = 0;
-    waitpid (pid, &status, 0);
-    return WIFEXITED (status) ? WEXITSTATUS (status) : 1;
-}
 } // namespace
 
 int main()
@@ -134,8 +114,8 @@ int main()
     int failures = 0;
     for (int K : { 2, 4, 8 })
     {
-        failures += in_child (phases, K) != 0;
-        failures += in_child (whole, K) != 0;
+        failures += bench::in_child (phases, K) != 0;
+        failures += bench::in_child (whole, K) != 0;
     }
     if (failures != 0)
         std::printf ("%d run(s) failed\n", failures);

@@ -32,17 +32,7 @@ const int kComponents = 8;
 
 bool load (NmfEngine& engine)
 {
-    if (engine_init (&engine) != 0)
-        return false;
-    NmfLayer* layer = engine.mainLayer;
-    bench::make_stereo_mix (kSamples, kRate, layer->signalL, layer->signalR);
-    layer->numSamples = kSamples;
-    layer->sourceNumSamples = kSamples;
-    layer->numChannels = 2;
-    layer->sampleRate = kRate;
-    layer->signalLoaded = 1;
-    engine.reallocMixBuffers = 1;
-    return true;
+    return bench::load_stereo_mix (engine, kSamples, kRate);
 }
 
 // A field of /proc/self/status in KiB (VmRSS, VmHWM), -1 if unreadable.
@@ -124,17 +114,6 @@ int whole_decomposition (int)
     std::fflush (stdout);
     engine_release (&engine);
     return 0;
-}
-
-int in_child (int (*body) (int), int argument)
-{
-    std::fflush (stdout);
-    const pid_t pid = fork();
-    if (pid == 0)
-        std::_Exit (body (argument));
-    int status = 0;
-    waitpid (pid, &status, 0);
-    return WIFEXITED (status) ? WEXITSTATUS (status) : 1;
 }
 
 struct Spectrogram
@@ -280,7 +259,7 @@ int main()
 
     int failures = 0;
     for (int run = 0; run < 3; ++run)
-        failures += in_child (whole_decomposition, 0) != 0;
+        failures += bench::in_child (whole_decomposition, 0) != 0;
 
     const Spectrogram s = magnitude_of_the_mix();
     if (s.V == nullptr)
