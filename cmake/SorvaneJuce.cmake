@@ -46,3 +46,10 @@ target_include_directories(sorvane_juce INTERFACE
 target_compile_definitions(sorvane_juce INTERFACE
     $<TARGET_PROPERTY:sorvane_juce,COMPILE_DEFINITIONS>)
 set_target_properties(sorvane_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# JUCE's FLAC reader left-shifts negative samples (defined by every compiler
+# we use, and by C++20); the sanitizer build must not abort on library code
+# that reads a perfectly good FLAC file.
+if(SORVANE_SANITIZE)
+    target_compile_options(sorvane_juce PRIVATE -fno-sanitize=shift-base)
+endif()

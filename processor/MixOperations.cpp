@@ -1,8 +1,86 @@
-// TEMPORARY stubs so that the parallel work links; replaced whole.
+// Mix operations of the editor's component controls: gains, solo, time
+// shifts. All run on the message thread. Every remix goes through
+// remixIfIdle, which keeps the remix away from the component signals while
+// the worker thread is replacing them.
 #include "SorvaneAudioProcessor.h"
 
-void SorvaneAudioProcessor::remixIfIdle() {}
-void SorvaneAudioProcessor::setComponentGain (int, float) {}
-void SorvaneAudioProcessor::setSoloMode (bool) {}
-void SorvaneAudioProcessor::shiftComponent (int, int) {}
-void SorvaneAudioProcessor::resetAllTimeShifts() {}
+#include "nmf_engine.h"
+#include "remix.h"
+#include "time_shifts.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// The state tables, gain tables and pans have room for this many components;
+// an index from a faulty caller must never reach past them.
+bool isTableIndex (int component) noexcept
+{
+    return component >= 0 && component < kMaxComponents;
+}
+
+int layerComponentCount (const NmfLayer& layer) noexcept
+{
+    return std::clamp (layer.nmf.numComponents, 0, kMaxComponents);
+}
+} // namespace
+
+void SorvaneAudioProcessor::remixIfIdle()
+{
+    if (factorizing.load())
+    {
+        // The worker is rebuilding the components; the next remix after it
+        // has finished picks up whatever changed meanwhile.
+        mixChanged.store (false);
+        return;
+    }
+
+    engine_remix (engine.get());
+    mixChanged.store (true);
+}
+
+void SorvaneAudioProcessor::setComponentGain (int component, float gain)
+{
+    if (! isTableIndex (component) || ! std::isfinite (gain))
+        return;
+
+    NmfLayer& layer = *engine->mainLayer;
+    if (gain == layer.componentGains[component])
+        return;
+
+    layer.componentGains[component] = gain;
+    layer.gainMatrix[component][component] = gain;
+    remixIfIdle();
+}
+
+void SorvaneAudioProcessor::setSoloMode (bool on)
+{
+    soloMode.store (on);
+
+    // Only the diagonal carries the components' own states; the off-diagonal
+    // cells are neither saved nor brought back.
+    NmfLayer& layer = *engine->mainLayer;
+    const int K = layerComponentCount (layer);
+    for (int i = 0; i < K; ++i)
+    {
+        if (on)
+            layer.stateBackup[i][i] = layer.stateMatrix[i][i];
+        else
+            layer.stateMatrix[i][i] = layer.stateBackup[i][i];
+    }
+}
+
+void SorvaneAudioProcessor::shiftComponent (int component, int steps)
+{
+    if (! isTableIndex (component))
+        return;
+
+    engine_shift_component (engine.get(), component, steps);
+}
+
+void SorvaneAudioProcessor::resetAllTimeShifts()
+{
+    engine_reset_shifts (engine.get());
+    remixIfIdle();
+}

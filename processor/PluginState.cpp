@@ -1,9 +1,297 @@
-// TEMPORARY stubs so that the parallel work links; replaced whole.
+// The plug-in state: the parameter tree plus the properties that describe
+// the loaded sound and what the user did with it. A restore does not store
+// the decomposition: it loads the saved sound again, factorizes it on the
+// worker thread, and the processor's 30 ms timer puts the saved gains and
+// time shifts back on the new result.
 #include "SorvaneAudioProcessor.h"
 
-void SorvaneAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void SorvaneAudioProcessor::setStateInformation (const void*, int) {}
-void SorvaneAudioProcessor::timerCallback() { stopTimer(); }
-void SorvaneAudioProcessor::applyRestoredGainsAndShifts() {}
-juce::String SorvaneAudioProcessor::encodeStateMatrix (int32_t* const*, int) { return {}; }
-void SorvaneAudioProcessor::decodeStateMatrix (const juce::String&, int32_t* const*, int) {}
+#include "nmf_engine.h"
+#include "remix.h"
+#include "time_shifts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+namespace Key
+{
+const juce::Identifier soundPath ("MAIN_FILEPATH");
+const juce::Identifier components ("K");
+const juce::Identifier beats ("BEATS");
+const juce::Identifier state ("MAIN_STATE");
+const juce::Identifier stateBackup ("MAIN_STATE_BK");
+const juce::Identifier gains ("ACT_GAINS");
+const juce::Identifier shifts ("SHIFT_SAMPLES");
+const juce::Identifier start ("start_s");
+const juce::Identifier end ("end_s");
+const juce::Identifier selectionDown ("down_pos");
+const juce::Identifier selectionDrag ("drag_pos");
+const juce::Identifier hasSelection ("is_sel");
+const juce::Identifier hostPlay ("host_play");
+} // namespace Key
+
+const juce::Identifier kTreeType ("Sorvane");
+
+constexpr int kRestoreTimerMs = 30;
+
+// The gain controls span 0 to 2; a saved gain outside that range or not a
+// number never comes from this system and would poison the whole mix.
+constexpr float kDefaultGain = 1.0f;
+constexpr float kMaxGain = 2.0f;
+
+bool isComponentCount (int K) noexcept
+{
+    return K >= 1 && K <= kMaxComponents;
+}
+
+// Binary values hold 32-bit numbers, little-endian, without a header.
+template <typename T>
+juce::MemoryBlock toLittleEndianBlock (const T* values, int count)
+{
+    static_assert (sizeof (T) == 4, "32-bit values only");
+    juce::MemoryBlock block (static_cast<size_t> (count) * 4u);
+    auto* bytes = static_cast<char*> (block.getData());
+    for (int i = 0; i < count; ++i)
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &values[i], 4);
+        bits = juce::ByteOrder::swapIfBigEndian (bits);
+        std::memcpy (bytes + 4 * i, &bits, 4);
+    }
+    return block;
+}
+
+// Copies at most maxCount numbers, never more than the value holds; a value
+// that is missing or not binary copies nothing.
+template <typename T>
+void copyFromLittleEndianBlock (const juce::var& value, T* destination, int maxCount)
+{
+    static_assert (sizeof (T) == 4, "32-bit values only");
+    const juce::MemoryBlock* block = value.getBinaryData();
+    if (block == nullptr)
+        return;
+
+    const int available = static_cast<int> (std::min<size_t> (block->getSize() / 4u, static_cast<size_t> (kMaxComponents)));
+    const int count = std::min (std::max (maxCount, 0), available);
+    const auto* bytes = static_cast<const char*> (block->getData());
+    for (int i = 0; i < count; ++i)
+    {
+        const uint32_t bits = juce::ByteOrder::littleEndianInt (bytes + 4 * i);
+        std::memcpy (&destination[i], &bits, 4);
+    }
+}
+} // namespace
+
+//==============================================================================
+juce::String SorvaneAudioProcessor::encodeStateMatrix (int32_t* const* rows, int K)
+{
+    K = std::clamp (K, 0, kMaxComponents);
+    juce::String digits;
+    digits.preallocateBytes (static_cast<size_t> (K * K + 1));
+    for (int r = 0; r < K; ++r)
+        for (int c = 0; c < K; ++c)
+        {
+            // Cells hold CellState values -2 .. 2 (a restored table at most
+            // -2 .. 7); anything that has no digit is written as LockedOff.
+            const int32_t digit = rows[r][c] + 2;
+            digits << juce::String::charToString (static_cast<juce::juce_wchar> (digit >= 0 && digit <= 9 ? '0' + digit : '0'));
+        }
+    return digits;
+}
+
+void SorvaneAudioProcessor::decodeStateMatrix (const juce::String& digits, int32_t* const* rows, int K)
+{
+    K = std::clamp (K, 0, kMaxComponents);
+    auto next = digits.getCharPointer();
+    for (int r = 0; r < K; ++r)
+        for (int c = 0; c < K; ++c)
+        {
+            // Past the end of the string, and for anything not a decimal
+            // digit, the cell is digit 0: LockedOff.
+            int digit = 0;
+            if (! next.isEmpty())
+            {
+                const juce::juce_wchar ch = next.getAndAdvance();
+                if (ch >= '0' && ch <= '9')
+                    digit = static_cast<int> (ch - '0');
+            }
+            rows[r][c] = digit - 2;
+        }
+}
+
+//==============================================================================
+void SorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::ValueTree state = parameters.copyState();
+
+    const NmfLayer& layer = *engine->mainLayer;
+    const int K = std::clamp (layer.nmf.numComponents, 0, kMaxComponents);
+
+    // A tree handed back by an earlier restore already carries these keys;
+    // removing them first keeps them in the order written here.
+    for (const auto* key : { &Key::soundPath, &Key::components, &Key::beats, &Key::state, &Key::stateBackup,
+                             &Key::gains, &Key::shifts, &Key::start, &Key::end, &Key::selectionDown,
+                             &Key::selectionDrag, &Key::hasSelection, &Key::hostPlay })
+        state.removeProperty (*key, nullptr);
+
+    state.setProperty (Key::soundPath, mainSoundPath, nullptr);
+    state.setProperty (Key::components, K, nullptr);
+    state.setProperty (Key::beats, static_cast<int> (engine->beats.load()), nullptr);
+    state.setProperty (Key::state, encodeStateMatrix (layer.stateMatrix, K), nullptr);
+    state.setProperty (Key::stateBackup, encodeStateMatrix (layer.stateBackup, K), nullptr);
+    state.setProperty (Key::gains, juce::var (toLittleEndianBlock (layer.componentGains, K)), nullptr);
+    state.setProperty (Key::shifts, juce::var (toLittleEndianBlock (engine->shiftSamples, K)), nullptr);
+    state.setProperty (Key::start, static_cast<int> (playStart.load()), nullptr);
+    state.setProperty (Key::end, static_cast<int> (playEnd.load()), nullptr);
+    state.setProperty (Key::selectionDown, static_cast<int> (selectionDown.load()), nullptr);
+    state.setProperty (Key::selectionDrag, static_cast<int> (selectionDrag.load()), nullptr);
+    state.setProperty (Key::hasSelection, hasSelection.load(), nullptr);
+    state.setProperty (Key::hostPlay, startOnNextBar.load(), nullptr);
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void SorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    const std::unique_ptr<juce::XmlElement> xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (kTreeType.toString()))
+        return;
+
+    const juce::ValueTree tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return;
+
+    setPlaying (false);
+    engine->mainLayer->isFactorized.store (0);
+    loadingState.store (true);
+
+    parameters.replaceState (tree);
+
+    // This restore supersedes any earlier one still waiting for its result.
+    restoreRunPending = false;
+    stopTimer();
+
+    mainSoundPath = tree.getProperty (Key::soundPath).toString();
+    if (mainSoundPath.isEmpty())
+    {
+        loadingState.store (false);
+        return;
+    }
+
+    restoredNumComponents = static_cast<int> (tree.getProperty (Key::components));
+    restoredBeats = static_cast<int> (tree.getProperty (Key::beats));
+
+    // Entries a shorter or missing value does not cover hold the values of a
+    // fresh result: unit gain, no shift.
+    std::fill (std::begin (restoredGains), std::end (restoredGains), kDefaultGain);
+    std::fill (std::begin (restoredShifts), std::end (restoredShifts), 0);
+
+    // A K outside the tables' 1 .. 8 never comes from this system; it sizes,
+    // indexes and starts nothing. The parameters and the values that do not
+    // depend on it are still restored.
+    const bool validK = isComponentCount (restoredNumComponents);
+    if (! validK)
+        restoredNumComponents = 0;
+
+    NmfLayer& layer = *engine->mainLayer;
+    if (validK)
+    {
+        decodeStateMatrix (tree.getProperty (Key::state).toString(), layer.stateMatrix, restoredNumComponents);
+        decodeStateMatrix (tree.getProperty (Key::stateBackup).toString(), layer.stateBackup, restoredNumComponents);
+        copyFromLittleEndianBlock (tree.getProperty (Key::gains), restoredGains, restoredNumComponents);
+        copyFromLittleEndianBlock (tree.getProperty (Key::shifts), restoredShifts, restoredNumComponents);
+
+        for (float& g : restoredGains)
+            g = std::isfinite (g) ? std::clamp (g, 0.0f, kMaxGain) : kDefaultGain;
+    }
+
+    restoredStart = static_cast<int> (tree.getProperty (Key::start));
+    restoredEnd = static_cast<int> (tree.getProperty (Key::end));
+
+    selectionDown.store (static_cast<int> (tree.getProperty (Key::selectionDown)));
+    selectionDrag.store (static_cast<int> (tree.getProperty (Key::selectionDrag)));
+    hasSelection.store (static_cast<bool> (tree.getProperty (Key::hasSelection)));
+    startOnNextBar.store (static_cast<bool> (tree.getProperty (Key::hostPlay)));
+
+    if (! validK)
+    {
+        // Nothing will arrive for the editor to finish: the restore ends here.
+        loadingState.store (false);
+        return;
+    }
+
+    if (factorizationThread.isThreadRunning())
+    {
+        // A start now would have no effect. Cancel the running run; the
+        // timer starts the restore's own run once the thread has ended, so
+        // the saved gains and shifts land on the saved sound.
+        pendingRestorePath = mainSoundPath;
+        pendingRestoreComponents = restoredNumComponents;
+        restoreRunPending = true;
+        engine->cancelRequested.store (1);
+    }
+    else
+    {
+        // A finished result nobody took up belongs to the withdrawn sound.
+        engine->resultReady.store (0);
+        startFactorization (mainSoundPath, restoredNumComponents);
+    }
+
+    startTimer (kRestoreTimerMs);
+}
+
+void SorvaneAudioProcessor::timerCallback()
+{
+    if (restoreRunPending)
+    {
+        if (factorizationThread.isThreadRunning())
+        {
+            engine->cancelRequested.store (1);
+            return;
+        }
+
+        // The cancelled run has ended. Its cancel may still be raised (a run
+        // that ended in its load never polls it), and a result it finished
+        // before seeing the cancel is not the restore's.
+        restoreRunPending = false;
+        engine->cancelRequested.store (0);
+        engine->resultReady.store (0);
+        startFactorization (pendingRestorePath, pendingRestoreComponents);
+        return;
+    }
+
+    if (engine->resultReady.load() == 0 || factorizing.load())
+        return;
+
+    engine->resultReady.store (0);
+    applyRestoredGainsAndShifts();
+    stopTimer();
+}
+
+void SorvaneAudioProcessor::applyRestoredGainsAndShifts()
+{
+    NmfLayer& layer = *engine->mainLayer;
+    const int restoredK = std::clamp (restoredNumComponents, 0, kMaxComponents);
+    const int resultK = std::clamp (layer.nmf.numComponents, 0, kMaxComponents);
+
+    for (int i = 0; i < restoredK; ++i)
+    {
+        const float gain = restoredGains[i];
+        if (gain == layer.componentGains[i]) // a NaN on either side counts as different
+            continue;
+
+        layer.componentGains[i] = gain;
+        for (int c = 0; c < resultK; ++c)
+            layer.gainMatrix[i][c] = gain;
+        remixIfIdle();
+    }
+
+    engine_apply_shifts (engine.get(), restoredShifts);
+    stateRestored.store (true);
+}

@@ -241,5 +241,23 @@ private:
     //------------------------------------------------------------------
     // Loading, state and export internals
 
+    // Loader side of the hand-over with the audio thread (worker thread).
+    // Waits for a requested stop to take effect; false when the worker is
+    // asked to exit meanwhile.
+    bool waitForPlaybackToStop();
+    // Raises soundSwapHold and waits until no callback is in flight; false
+    // (hold lowered again) when the worker is asked to exit or a callback
+    // never returns.
+    bool holdAudioThread();
+    // With the hold raised and no callback in flight: completes a stop that
+    // no callback was there to consume, as the audio thread would.
+    void stopPlaybackWhileHeld();
+
+    // A restore that arrived while the worker still ran: its run starts from
+    // the restore timer once the running one has ended (message thread).
+    juce::String pendingRestorePath;
+    int32_t pendingRestoreComponents = 0;
+    bool restoreRunPending = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SorvaneAudioProcessor)
 };

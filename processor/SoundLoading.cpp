@@ -1,5 +1,413 @@
-// TEMPORARY stubs so that the parallel work links; replaced whole.
+// Loading of the main sound on the factorization thread, and the start of
+// that thread from the message thread.
+//
+// The load reads and resamples the file into buffers of its own first; the
+// sound that the audio thread plays (mainSound, the loop range, the layer's
+// format) is only replaced after playback has stopped and while the audio
+// callback is held off (soundSwapHold with no callback in flight), so the
+// audio thread never sees a half-replaced sound. Everything a load needs is
+// allocated before the previous sound is touched: a file too large for
+// memory fails like a file that does not open and leaves the previous sound,
+// its result and playback as they were.
 #include "SorvaneAudioProcessor.h"
 
-void SorvaneAudioProcessor::startFactorization (const juce::String&, int) {}
-int SorvaneAudioProcessor::loadSoundFile (const juce::String&) { return 1; }
+#include "nmf_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <new>
+
+namespace
+{
+constexpr int kWaitStepMs = 10;
+
+// No callback for this long: nobody is there to consume a stop request (no
+// device running, host suspended).
+constexpr double kNoCallbackMs = 100.0;
+
+// A stop armed for the next bar that has not come after this long is turned
+// into an immediate stop, so a host that stops delivering bar positions
+// cannot keep the load waiting for ever.
+constexpr double kBarStopLimitMs = 30000.0;
+
+// A callback in flight returns within one block; one that has not returned
+// after this long is treated as hung and the load is given up.
+constexpr double kCallbackReturnLimitMs = 2000.0;
+
+double nowMs()
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
+
+// At its peak a load holds the file as read, the resampled copy and the
+// layer's sanitised copy. It may take at most half of the machine's memory:
+// a length claimed by a damaged header must not drive the machine into
+// swapping or the out-of-memory killer before the allocation can fail.
+bool loadFitsInMemory (uint64_t bytes)
+{
+    const int megabytes = juce::SystemStats::getMemorySizeInMegabytes();
+    if (megabytes <= 0)
+        return true; // unknown: the allocations themselves still fail cleanly
+    return bytes <= static_cast<uint64_t> (megabytes) * 1024u * 1024u / 2u;
+}
+
+juce::File fileForPath (const juce::String& path)
+{
+    if (path.isEmpty())
+        return {};
+    if (juce::File::isAbsolutePath (path))
+        return juce::File (path);
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+// A zero-filled float array owned by the layer once handed over (the engine
+// releases its arrays with std::free).
+struct SignalArray
+{
+    float* data = nullptr;
+
+    bool allocate (int numSamples)
+    {
+        data = static_cast<float*> (std::calloc (static_cast<size_t> (std::max (numSamples, 1)), sizeof (float)));
+        return data != nullptr;
+    }
+
+    float* release() noexcept
+    {
+        float* p = data;
+        data = nullptr;
+        return p;
+    }
+
+    ~SignalArray() { std::free (data); }
+};
+
+// The layer's copy of a channel: NaN and anything above 1000 (positive
+// infinity included) become 0; there is no lower bound.
+void copySanitised (const float* source, float* destination, int numSamples) noexcept
+{
+    // One comparison that is false for NaN and for anything above 1000, so
+    // the loop vectorises.
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const float v = source[n];
+        destination[n] = v <= 1000.0f ? v : 0.0f;
+    }
+}
+
+// Default beats of a sound lasting the given seconds: twice the seconds
+// rounded, made even above one bar, four beats each; at least one beat,
+// since the beat grid divides by it.
+int32_t defaultBeats (float seconds)
+{
+    const double half = std::round (static_cast<double> (seconds * 0.5f));
+    int64_t u = static_cast<int64_t> (std::clamp (half, 0.0, 5.0e8)); // 4u stays a 32-bit count
+    if (u > 1 && (u % 2) == 1)
+        ++u;
+    const int64_t beats = 4 * u;
+    return beats == 0 ? 1 : static_cast<int32_t> (beats);
+}
+} // namespace
+
+//==============================================================================
+void SorvaneAudioProcessor::startFactorization (const juce::String& path, int numComponents)
+{
+    if (factorizationThread.isThreadRunning())
+        return;
+
+    // The engine's tables hold one to eight components; anything else is
+    // never started.
+    if (numComponents < 1 || numComponents > kMaxComponents)
+        return;
+
+    factorizationThread.setSoundPath (path);
+    factorizationThread.numComponents.store (numComponents);
+
+    // Busy from the moment of the start, so no timer mistakes the gap
+    // before the thread's first instruction for an idle worker.
+    factorizing.store (true);
+    if (! factorizationThread.startThread())
+        factorizing.store (false);
+}
+
+//==============================================================================
+bool SorvaneAudioProcessor::waitForPlaybackToStop()
+{
+    uint32_t lastCount = callbackCount.load();
+    const double started = nowMs();
+    double lastAdvance = started;
+    int pollsWithoutRequest = 0;
+
+    while (engine->isPlaying.load() != 0)
+    {
+        if (factorizationThread.threadShouldExit())
+            return false;
+
+        const double now = nowMs();
+        const uint32_t count = callbackCount.load();
+        if (count != lastCount)
+        {
+            lastCount = count;
+            lastAdvance = now;
+        }
+        else if (now - lastAdvance >= kNoCallbackMs)
+        {
+            break; // no callback runs; the hold below completes the stop
+        }
+
+        // A stop at the next bar only comes while the host delivers bars in
+        // host mode; without them, or after too long, it becomes a stop at
+        // the end of the next block.
+        const bool waitForBar = hostSync.load() && now - started < kBarStopLimitMs;
+        if (stopOnNextBar.load() && ! stopRequested.load() && ! waitForBar)
+        {
+            stopRequested.store (true);
+            stopOnNextBar.store (false);
+        }
+
+        // A request taken back while still playing (a second stop press in
+        // host mode toggles the bar stop off) is made again. Two polls in a
+        // row rule out the instant between the callback consuming a request
+        // and clearing the playing flag.
+        if (! stopOnNextBar.load() && ! stopRequested.load())
+        {
+            if (++pollsWithoutRequest >= 2)
+            {
+                if (waitForBar)
+                    stopOnNextBar.store (true);
+                else
+                    stopRequested.store (true);
+                pollsWithoutRequest = 0;
+            }
+        }
+        else
+        {
+            pollsWithoutRequest = 0;
+        }
+
+        juce::Thread::sleep (kWaitStepMs);
+    }
+
+    return true;
+}
+
+bool SorvaneAudioProcessor::holdAudioThread()
+{
+    // Sequentially consistent on both sides: a callback that enters after
+    // the in-flight count read 0 here is sure to see the hold.
+    soundSwapHold.store (true, std::memory_order_seq_cst);
+
+    const double started = nowMs();
+    while (callbacksInFlight.load (std::memory_order_seq_cst) != 0)
+    {
+        if (factorizationThread.threadShouldExit() || nowMs() - started >= kCallbackReturnLimitMs)
+        {
+            soundSwapHold.store (false, std::memory_order_seq_cst);
+            return false;
+        }
+        juce::Thread::sleep (kWaitStepMs);
+    }
+    return true;
+}
+
+void SorvaneAudioProcessor::stopPlaybackWhileHeld()
+{
+    // The audio thread is held off, so this thread may complete the stop the
+    // callback would have made; otherwise playback would restart on the new
+    // sound with stale requests the moment callbacks resume.
+    engine->swapPending.store (0);
+    stopRequested.store (false);
+    stopOnNextBar.store (false);
+    fadeInRequested.store (false);
+    isPlaying.store (false);
+    engine->isPlaying.store (0);
+    transportChanged.store (true);
+
+    if (pendingHostSyncChange.exchange (false))
+    {
+        const bool on = pendingHostSyncValue.load();
+        hostSync.store (on);
+        bypassStretch.store (! on);
+    }
+}
+
+//==============================================================================
+int SorvaneAudioProcessor::loadSoundFile (const juce::String& path)
+{
+    NmfEngine& eng = *engine;
+    NmfLayer& layer = *eng.mainLayer;
+
+    const auto fail = [this]
+    {
+        loadFailed.store (true);
+        return 1;
+    };
+
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    try
+    {
+        reader.reset (formatManager.createReaderFor (fileForPath (path)));
+    }
+    catch (...)
+    {
+        reader.reset();
+    }
+    if (reader == nullptr)
+        return fail();
+
+    // Format of the file and of the result, in 32-bit sample indices.
+    const double rate = sampleRate;
+    const double fileRate = reader->sampleRate;
+    const int64_t fileLength = reader->lengthInSamples;
+    const int channels = static_cast<int> (reader->numChannels);
+    constexpr auto maxIndex = static_cast<double> (std::numeric_limits<int32_t>::max());
+
+    if (! (std::isfinite (rate) && rate > 0.0) || ! (std::isfinite (fileRate) && fileRate > 0.0)
+        || channels < 1 || fileLength < 0 || static_cast<double> (fileLength) > maxIndex)
+        return fail();
+
+    const bool resample = fileRate != rate;
+    const double resampledLength = resample ? std::floor (static_cast<double> (fileLength) * rate / fileRate)
+                                            : static_cast<double> (fileLength);
+    if (! (resampledLength >= 0.0 && resampledLength <= maxIndex))
+        return fail();
+
+    const int length = static_cast<int> (fileLength);
+    const int S = static_cast<int> (resampledLength);
+    const int signalChannels = std::min (channels, 2);
+
+    const uint64_t peakBytes = sizeof (float)
+                               * (static_cast<uint64_t> (channels) * static_cast<uint64_t> (length)
+                                  + (resample ? static_cast<uint64_t> (channels) * static_cast<uint64_t> (S) : 0u)
+                                  + static_cast<uint64_t> (signalChannels) * static_cast<uint64_t> (S));
+    if (! loadFitsInMemory (peakBytes))
+        return fail();
+
+    juce::AudioBuffer<float> fileBuffer;
+    juce::AudioBuffer<float> resampled;
+    SignalArray newLeft, newRight;
+    try
+    {
+        fileBuffer.setSize (channels, length);
+        if (resample)
+            resampled.setSize (channels, S);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return fail();
+    }
+    if (! newLeft.allocate (S) || (signalChannels > 1 && ! newRight.allocate (S)))
+        return fail();
+
+    // Withdraw the previous result: nothing plays, shifts, shows or exports
+    // it from here on. Kept so that a load given up below can hand it back.
+    const uint8_t hadResult = layer.isFactorized.load();
+    const uint8_t hadSignal = layer.signalLoaded;
+    layer.isFactorized.store (0);
+    layer.signalLoaded = 0;
+
+    const auto giveUp = [&] (bool report)
+    {
+        layer.signalLoaded = hadSignal;
+        layer.isFactorized.store (hadResult);
+        if (report)
+            loadFailed.store (true);
+        return 1;
+    };
+
+    if (eng.isPlaying.load() != 0)
+    {
+        if (hostSync.load())
+            stopOnNextBar.store (true);
+        else if (isPlaying.load())
+            stopRequested.store (true);
+
+        if (! waitForPlaybackToStop())
+            return giveUp (false);
+    }
+
+    // Read the whole file and bring it to the processing rate.
+    try
+    {
+        if (length > 0 && ! reader->read (fileBuffer.getArrayOfWritePointers(), channels, 0, length))
+            return giveUp (true);
+    }
+    catch (...)
+    {
+        return giveUp (true);
+    }
+
+    if (resample)
+    {
+        const double speedRatio = fileRate / rate; // input samples per output sample
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            float* out = resampled.getWritePointer (ch);
+            if (length == 0)
+            {
+                std::fill (out, out + S, 0.0f);
+                continue;
+            }
+            // A fresh interpolator per channel keeps the channels aligned;
+            // past the file's end it reads silence, never beyond the buffer.
+            juce::LagrangeInterpolator interpolator;
+            interpolator.reset();
+            interpolator.process (speedRatio, fileBuffer.getReadPointer (ch), out, S, length, 0);
+        }
+        fileBuffer = juce::AudioBuffer<float>();
+    }
+    juce::AudioBuffer<float>& sound = resample ? resampled : fileBuffer;
+
+    copySanitised (sound.getReadPointer (0), newLeft.data, S);
+    if (signalChannels > 1)
+        copySanitised (sound.getReadPointer (1), newRight.data, S);
+
+    const bool formatChanged = length != layer.sourceNumSamples || channels != layer.numChannels
+                               || rate != layer.sampleRate || S != layer.numSamples;
+
+    // From here on the audio thread reads nothing of the sound.
+    if (! holdAudioThread())
+        return giveUp (! factorizationThread.threadShouldExit());
+
+    if (isPlaying.load() || eng.isPlaying.load() != 0)
+        stopPlaybackWhileHeld();
+
+    if (formatChanged)
+        playPosition.store (0);
+
+    eng.bitsPerSample = static_cast<int32_t> (reader->bitsPerSample);
+    mainSound = std::move (sound);
+
+    layer.sourceNumSamples = length;
+    layer.numSamples = S;
+    layer.numChannels = channels;
+    layer.sampleRate = rate;
+
+    resetPlayRange (S);
+
+    if (formatChanged)
+    {
+        const float seconds = static_cast<float> (S) / static_cast<float> (rate);
+        soundSeconds.store (seconds);
+        soundSecondsSet.store (true);
+        const int32_t beats = defaultBeats (seconds);
+        eng.beats.store (beats);
+        syncBeats.store (beats);
+    }
+
+    std::free (layer.signalL);
+    std::free (layer.signalR);
+    layer.signalL = newLeft.release();
+    layer.signalR = signalChannels > 1 ? newRight.release() : nullptr;
+    layer.signalLoaded = 1;
+    layer.stftReady = 0;
+
+    // The decomposition that follows replaces both mix pairs by pairs of the
+    // new length.
+    eng.reallocMixBuffers = 1;
+
+    soundSwapHold.store (false, std::memory_order_seq_cst);
+    return 0;
+}
