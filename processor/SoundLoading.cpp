@@ -19,6 +19,8 @@
 #include <limits>
 #include <new>
 
+#include <sys/stat.h>
+
 namespace
 {
 constexpr int kWaitStepMs = 10;
@@ -60,6 +62,17 @@ juce::File fileForPath (const juce::String& path)
     if (juce::File::isAbsolutePath (path))
         return juce::File (path);
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+// Only a regular file (or a link to one) is opened. A path from a state
+// block or a dialog may name a FIFO, whose open blocks until some other
+// process writes to it, or a device such as /dev/stdin or /dev/zero, which
+// may block or never end; the worker thread would hang in the open or the
+// read, and the host with it at its next state call or on closing.
+bool isRegularFile (const juce::File& file)
+{
+    struct stat info {};
+    return file != juce::File() && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
 // A zero-filled float array owned by the layer once handed over (the engine
@@ -245,10 +258,14 @@ int SorvaneAudioProcessor::loadSoundFile (const juce::String& path)
         return 1;
     };
 
+    const juce::File file = fileForPath (path);
+    if (! isRegularFile (file))
+        return fail();
+
     std::unique_ptr<juce::AudioFormatReader> reader;
     try
     {
-        reader.reset (formatManager.createReaderFor (fileForPath (path)));
+        reader.reset (formatManager.createReaderFor (file));
     }
     catch (...)
     {
