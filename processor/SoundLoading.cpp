@@ -97,16 +97,19 @@ struct SignalArray
     ~SignalArray() { std::free (data); }
 };
 
-// The layer's copy of a channel: NaN and anything above 1000 (positive
-// infinity included) become 0; there is no lower bound.
+// The layer's copy of a channel: NaN and anything beyond 1000 either way
+// (both infinities included) become 0. The bound holds on both sides: one
+// sample of minus infinity, or one so large that its square overflows,
+// would otherwise turn the whole spectrogram and with it every component
+// into NaN, and the export with them.
 void copySanitised (const float* source, float* destination, int numSamples) noexcept
 {
-    // One comparison that is false for NaN and for anything above 1000, so
+    // One comparison that is false for NaN and for anything beyond 1000, so
     // the loop vectorises.
     for (int n = 0; n < numSamples; ++n)
     {
         const float v = source[n];
-        destination[n] = v <= 1000.0f ? v : 0.0f;
+        destination[n] = std::abs (v) <= 1000.0f ? v : 0.0f;
     }
 }
 
