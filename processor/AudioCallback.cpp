@@ -260,7 +260,7 @@ void SorvaneAudioProcessor::followHostPosition()
         {
             const float r = (float) ((60.0 / tempo) * beats / seconds);
             if (std::isfinite (r) && r > 0.0f)
-                stretcher->setTimeRatio ((double) r);
+                stretcher->setTimeRatio (std::clamp ((double) r, lowestStretchRatio, highestStretchRatio));
         }
     }
 }
