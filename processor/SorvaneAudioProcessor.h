@@ -177,7 +177,9 @@ public:
     juce::String mainSoundPath;              // message thread
     juce::AudioBuffer<float> mainSound;      // written by W only while playback is stopped
 
-    double sampleRate = 44100.0;             // from the last prepareToPlay
+    // From the last prepareToPlay (M); the loader reads it on W, and a host
+    // may prepare again while a load runs.
+    std::atomic<double> sampleRate { 44100.0 };
     int lastBlockSize = 0;
 
     FactorizationThread factorizationThread;
