@@ -126,8 +126,40 @@ void SorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::ValueTree state = parameters.copyState();
 
+    // While the worker runs it owns the component count and the time
+    // shifts (the decomposition rewrites both), and a host may save at any
+    // moment. A save then holds what the running work will lead to: during
+    // a restore, the values the restore is about to bring back (so saving
+    // again loses nothing of the restored project); during a new load, the
+    // count it was started with and no shifts. The state matrices and gains
+    // belong to the message thread and are read as they are.
     const NmfLayer& layer = *engine->mainLayer;
-    const int K = std::clamp (layer.nmf.numComponents, 0, kMaxComponents);
+    const bool busy = factorizing.load();
+    const bool restoring = busy && loadingState.load() && isComponentCount (restoredNumComponents);
+    int K = 0;
+    const float* gains = layer.componentGains;
+    int32_t shifts[kMaxComponents] = {};
+    int32_t beats = engine->beats.load();
+    int32_t start = playStart.load();
+    int32_t end = playEnd.load();
+    if (restoring)
+    {
+        K = restoredNumComponents;
+        gains = restoredGains;
+        std::copy (std::begin (restoredShifts), std::end (restoredShifts), shifts);
+        beats = restoredBeats;
+        start = restoredStart;
+        end = restoredEnd;
+    }
+    else if (busy)
+    {
+        K = std::clamp (static_cast<int> (factorizationThread.numComponents.load()), 0, kMaxComponents);
+    }
+    else
+    {
+        K = std::clamp (layer.nmf.numComponents, 0, kMaxComponents);
+        std::copy (std::begin (engine->shiftSamples), std::end (engine->shiftSamples), shifts);
+    }
 
     // A tree handed back by an earlier restore already carries these keys;
     // removing them first keeps them in the order written here.
@@ -138,13 +170,13 @@ void SorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     state.setProperty (Key::soundPath, mainSoundPath, nullptr);
     state.setProperty (Key::components, K, nullptr);
-    state.setProperty (Key::beats, static_cast<int> (engine->beats.load()), nullptr);
+    state.setProperty (Key::beats, static_cast<int> (beats), nullptr);
     state.setProperty (Key::state, encodeStateMatrix (layer.stateMatrix, K), nullptr);
     state.setProperty (Key::stateBackup, encodeStateMatrix (layer.stateBackup, K), nullptr);
-    state.setProperty (Key::gains, juce::var (toLittleEndianBlock (layer.componentGains, K)), nullptr);
-    state.setProperty (Key::shifts, juce::var (toLittleEndianBlock (engine->shiftSamples, K)), nullptr);
-    state.setProperty (Key::start, static_cast<int> (playStart.load()), nullptr);
-    state.setProperty (Key::end, static_cast<int> (playEnd.load()), nullptr);
+    state.setProperty (Key::gains, juce::var (toLittleEndianBlock (gains, K)), nullptr);
+    state.setProperty (Key::shifts, juce::var (toLittleEndianBlock (shifts, K)), nullptr);
+    state.setProperty (Key::start, static_cast<int> (start), nullptr);
+    state.setProperty (Key::end, static_cast<int> (end), nullptr);
     state.setProperty (Key::selectionDown, static_cast<int> (selectionDown.load()), nullptr);
     state.setProperty (Key::selectionDrag, static_cast<int> (selectionDrag.load()), nullptr);
     state.setProperty (Key::hasSelection, hasSelection.load(), nullptr);
