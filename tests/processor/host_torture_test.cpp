@@ -187,11 +187,26 @@ protected:
     static void messageThreadAction (SorvaneAudioProcessor& p, std::mt19937& random,
                                      const std::vector<juce::String>& sounds, juce::MemoryBlock& savedState)
     {
-        const int K = std::max (1, static_cast<int> (p.engine->mainLayer->nmf.numComponents));
-        const int S = std::max (1, static_cast<int> (p.engine->mainLayer->numSamples));
+        // The editor reads the layer only while the worker is idle, as here;
+        // otherwise it goes on with what it last saw.
+        static int K = 1, S = 1;
+        if (! p.factorizing.load())
+        {
+            K = std::max (1, static_cast<int> (p.engine->mainLayer->nmf.numComponents));
+            S = std::max (1, static_cast<int> (p.engine->mainLayer->numSamples));
+        }
         const auto below = [&random] (int n) { return static_cast<int> (random() % static_cast<uint32_t> (std::max (1, n))); };
 
-        switch (below (20))
+        // Requests that work on the loaded sound or its components (ranges,
+        // jumps, gains, shifts) come only while the worker is idle: the
+        // editor offers them only while a result is shown, and the worker
+        // owns the layer while it runs. Transport switches, the output
+        // smoothers, state calls and loads come at any time.
+        int action = below (20);
+        if (p.factorizing.load() && ((action >= 5 && action <= 8) || (action >= 11 && action <= 14) || action >= 18))
+            action = below (5);
+
+        switch (action)
         {
             case 0: case 1: p.setPlaying (true); break;
             case 2: p.setPlaying (false); break;
