@@ -6,7 +6,6 @@
 #include "SorvaneAudioProcessor.h"
 
 #include "nmf_engine.h"
-#include "remix.h"
 #include "time_shifts.h"
 
 #include <algorithm>

@@ -404,6 +404,15 @@ TEST_F (SoundLoading, EmptyFileLoadsAsAnEmptySound)
     EXPECT_EQ (p->engine->mainLayer->numSamples, 0);
     EXPECT_EQ (p->mainSound.getNumSamples(), 0);
     EXPECT_EQ (p->engine->beats.load(), 1);
+
+    // The worker's whole run on it ends without harm, and an export of
+    // whatever it left holds no samples.
+    p->startFactorization (file.getFullPathName(), 3);
+    ASSERT_TRUE (waitForWorker (*p));
+    EXPECT_FALSE (p->loadFailed.load());
+    const juce::File out = temp.file ("empty_out.wav");
+    p->bounceToWavFile (out);
+    EXPECT_EQ (readSound (out).getNumSamples(), 0);
 }
 
 //==============================================================================
