@@ -81,6 +81,19 @@ void copyFromLittleEndianBlock (const juce::var& value, T* destination, int maxC
         std::memcpy (&destination[i], &bits, 4);
     }
 }
+// The text of a block in JUCE's XML-in-binary form ("VC2!", a 32-bit
+// little-endian length, the text) is valid UTF-8 up to its announced length
+// or its end. A block not in that form passes: the parser refuses it itself.
+bool holdsUtf8Text (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 8 || std::memcmp (data, "VC2!", 4) != 0)
+        return true;
+    const auto* bytes = static_cast<const char*> (data);
+    const int announced = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    if (announced <= 0)
+        return true;
+    return juce::CharPointer_UTF8::isValidString (bytes + 8, std::min (sizeInBytes - 8, announced));
+}
 } // namespace
 
 //==============================================================================
@@ -188,6 +201,14 @@ void SorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void SorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    // JUCE's XML parser steps over a byte that starts no UTF-8 sequence
+    // differently from the way it counts it, and then reads past the text
+    // or loops for ever: a damaged project would hang the host as it opens
+    // it. Text that is not UTF-8 is not XML, so such a block is ignored like
+    // any other block that holds none.
+    if (! holdsUtf8Text (data, sizeInBytes))
         return;
 
     const std::unique_ptr<juce::XmlElement> xml = getXmlFromBinary (data, sizeInBytes);
