@@ -50,6 +50,6 @@ set_target_properties(sorvane_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
 # JUCE's FLAC reader left-shifts negative samples (defined by every compiler
 # we use, and by C++20); the sanitizer build must not abort on library code
 # that reads a perfectly good FLAC file.
-if(SORVANE_SANITIZE)
+if(SORVANE_SANITIZE OR SORVANE_FUZZ)
     target_compile_options(sorvane_juce PRIVATE -fno-sanitize=shift-base)
 endif()

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -71,6 +72,15 @@ void copyPair (const MixPair& pair, juce::AudioBuffer<float>& dest, int pos, int
     for (int ch = 0; ch < 2; ++ch)
         if (src[ch] != nullptr)
             std::memcpy (dest.getWritePointer (ch) + v, src[ch] + pos, sizeof (float) * (size_t) len);
+}
+
+// NaN and both infinities become 0; one comparison per sample, false for
+// all three, so the loop vectorises.
+void removeNonFinite (float* d, int n) noexcept
+{
+    constexpr float largest = std::numeric_limits<float>::max();
+    for (int i = 0; i < n; ++i)
+        d[i] = std::abs (d[i]) <= largest ? d[i] : 0.0f;
 }
 
 double rmsOf (const float* d, int n) noexcept
@@ -250,7 +260,7 @@ void SorvaneAudioProcessor::followHostPosition()
         {
             const float r = (float) ((60.0 / tempo) * beats / seconds);
             if (std::isfinite (r) && r > 0.0f)
-                stretcher->setTimeRatio ((double) r);
+                stretcher->setTimeRatio (std::clamp ((double) r, lowestStretchRatio, highestStretchRatio));
         }
     }
 }
@@ -573,6 +583,12 @@ void SorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
             for (int ch = 0; ch < hostChannels; ++ch)
                 juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), g, n);
     }
+
+    // The dry sound is played as it was read, and a damaged float file may
+    // hold NaN or infinities. None may reach the host: one such sample
+    // silences or wrecks everything after it on the host's mix bus.
+    for (int ch = 0; ch < hostChannels; ++ch)
+        removeNonFinite (buffer.getWritePointer (ch), n);
 
     levelLeftDb.store (hostChannels > 0 ? levelDb (rmsOf (buffer.getReadPointer (0), n)) : -100.0f);
     levelRightDb.store (hostChannels > 1 ? levelDb (rmsOf (buffer.getReadPointer (1), n)) : -100.0f);

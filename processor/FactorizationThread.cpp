@@ -42,12 +42,18 @@ void FactorizationThread::run()
     {
         const juce::String path = getSoundPath();
 
-        if (owner.loadSoundFile (path) == 0 && ! threadShouldExit())
+        const bool loaded = owner.loadSoundFile (path) == 0;
+        if (loaded && ! threadShouldExit())
         {
             // The engine's tables hold at most eight components.
             const int K = std::clamp (static_cast<int> (numComponents.load()), 0, kMaxComponents);
             engine_factorize_layer (owner.engine.get(), K);
         }
+
+        // A host that prepared at another rate while this run worked left
+        // the comparison to it: the sound is at the rate the load began with.
+        if (loaded && owner.sampleRate.load() != owner.engine->mainLayer->sampleRate)
+            owner.sampleRateChanged.store (true);
     }
     catch (...)
     {

@@ -81,6 +81,19 @@ void copyFromLittleEndianBlock (const juce::var& value, T* destination, int maxC
         std::memcpy (&destination[i], &bits, 4);
     }
 }
+// The text of a block in JUCE's XML-in-binary form ("VC2!", a 32-bit
+// little-endian length, the text) is valid UTF-8 up to its announced length
+// or its end. A block not in that form passes: the parser refuses it itself.
+bool holdsUtf8Text (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 8 || std::memcmp (data, "VC2!", 4) != 0)
+        return true;
+    const auto* bytes = static_cast<const char*> (data);
+    const int announced = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
+    if (announced <= 0)
+        return true;
+    return juce::CharPointer_UTF8::isValidString (bytes + 8, std::min (sizeInBytes - 8, announced));
+}
 } // namespace
 
 //==============================================================================
@@ -125,8 +138,40 @@ void SorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::ValueTree state = parameters.copyState();
 
+    // While the worker runs it owns the component count and the time
+    // shifts (the decomposition rewrites both), and a host may save at any
+    // moment. A save then holds what the running work will lead to: during
+    // a restore, the values the restore is about to bring back (so saving
+    // again loses nothing of the restored project); during a new load, the
+    // count it was started with and no shifts. The state matrices and gains
+    // belong to the message thread and are read as they are.
     const NmfLayer& layer = *engine->mainLayer;
-    const int K = std::clamp (layer.nmf.numComponents, 0, kMaxComponents);
+    const bool busy = factorizing.load();
+    const bool restoring = busy && loadingState.load() && isComponentCount (restoredNumComponents);
+    int K = 0;
+    const float* gains = layer.componentGains;
+    int32_t shifts[kMaxComponents] = {};
+    int32_t beats = engine->beats.load();
+    int32_t start = playStart.load();
+    int32_t end = playEnd.load();
+    if (restoring)
+    {
+        K = restoredNumComponents;
+        gains = restoredGains;
+        std::copy (std::begin (restoredShifts), std::end (restoredShifts), shifts);
+        beats = restoredBeats;
+        start = restoredStart;
+        end = restoredEnd;
+    }
+    else if (busy)
+    {
+        K = std::clamp (static_cast<int> (factorizationThread.numComponents.load()), 0, kMaxComponents);
+    }
+    else
+    {
+        K = std::clamp (layer.nmf.numComponents, 0, kMaxComponents);
+        std::copy (std::begin (engine->shiftSamples), std::end (engine->shiftSamples), shifts);
+    }
 
     // A tree handed back by an earlier restore already carries these keys;
     // removing them first keeps them in the order written here.
@@ -137,13 +182,13 @@ void SorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     state.setProperty (Key::soundPath, mainSoundPath, nullptr);
     state.setProperty (Key::components, K, nullptr);
-    state.setProperty (Key::beats, static_cast<int> (engine->beats.load()), nullptr);
+    state.setProperty (Key::beats, static_cast<int> (beats), nullptr);
     state.setProperty (Key::state, encodeStateMatrix (layer.stateMatrix, K), nullptr);
     state.setProperty (Key::stateBackup, encodeStateMatrix (layer.stateBackup, K), nullptr);
-    state.setProperty (Key::gains, juce::var (toLittleEndianBlock (layer.componentGains, K)), nullptr);
-    state.setProperty (Key::shifts, juce::var (toLittleEndianBlock (engine->shiftSamples, K)), nullptr);
-    state.setProperty (Key::start, static_cast<int> (playStart.load()), nullptr);
-    state.setProperty (Key::end, static_cast<int> (playEnd.load()), nullptr);
+    state.setProperty (Key::gains, juce::var (toLittleEndianBlock (gains, K)), nullptr);
+    state.setProperty (Key::shifts, juce::var (toLittleEndianBlock (shifts, K)), nullptr);
+    state.setProperty (Key::start, static_cast<int> (start), nullptr);
+    state.setProperty (Key::end, static_cast<int> (end), nullptr);
     state.setProperty (Key::selectionDown, static_cast<int> (selectionDown.load()), nullptr);
     state.setProperty (Key::selectionDrag, static_cast<int> (selectionDrag.load()), nullptr);
     state.setProperty (Key::hasSelection, hasSelection.load(), nullptr);
@@ -156,6 +201,14 @@ void SorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void SorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    // JUCE's XML parser steps over a byte that starts no UTF-8 sequence
+    // differently from the way it counts it, and then reads past the text
+    // or loops for ever: a damaged project would hang the host as it opens
+    // it. Text that is not UTF-8 is not XML, so such a block is ignored like
+    // any other block that holds none.
+    if (! holdsUtf8Text (data, sizeInBytes))
         return;
 
     const std::unique_ptr<juce::XmlElement> xml = getXmlFromBinary (data, sizeInBytes);

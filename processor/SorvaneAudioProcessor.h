@@ -177,7 +177,9 @@ public:
     juce::String mainSoundPath;              // message thread
     juce::AudioBuffer<float> mainSound;      // written by W only while playback is stopped
 
-    double sampleRate = 44100.0;             // from the last prepareToPlay
+    // From the last prepareToPlay (M); the loader reads it on W, and a host
+    // may prepare again while a load runs.
+    std::atomic<double> sampleRate { 44100.0 };
     int lastBlockSize = 0;
 
     FactorizationThread factorizationThread;
@@ -189,6 +191,12 @@ public:
     juce::AudioBuffer<float> mixBuffer;
     juce::AudioBuffer<float> previousMixBuffer;
     int stretchBlockSize = 2048;
+    // The time ratios a host tempo may ask for. Rubber Band's real-time
+    // mode re-sizes its analysis, allocating on the audio thread, for ratios
+    // below about 1/5 or above those prepareToPlay made it ready for; a
+    // tempo asking for more is held at the nearest bound.
+    static constexpr double lowestStretchRatio = 0.25;
+    static constexpr double highestStretchRatio = 64.0;
     juce::LinearSmoothedValue<float> volumeSmoother;
     juce::LinearSmoothedValue<float> dryWetSmoother;
     // Smoother targets handed over to the audio thread; negative = none pending.

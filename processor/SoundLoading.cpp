@@ -19,6 +19,8 @@
 #include <limits>
 #include <new>
 
+#include <sys/stat.h>
+
 namespace
 {
 constexpr int kWaitStepMs = 10;
@@ -62,6 +64,17 @@ juce::File fileForPath (const juce::String& path)
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 
+// Only a regular file (or a link to one) is opened. A path from a state
+// block or a dialog may name a FIFO, whose open blocks until some other
+// process writes to it, or a device such as /dev/stdin or /dev/zero, which
+// may block or never end; the worker thread would hang in the open or the
+// read, and the host with it at its next state call or on closing.
+bool isRegularFile (const juce::File& file)
+{
+    struct stat info {};
+    return file != juce::File() && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
 // A zero-filled float array owned by the layer once handed over (the engine
 // releases its arrays with std::free).
 struct SignalArray
@@ -84,16 +97,19 @@ struct SignalArray
     ~SignalArray() { std::free (data); }
 };
 
-// The layer's copy of a channel: NaN and anything above 1000 (positive
-// infinity included) become 0; there is no lower bound.
+// The layer's copy of a channel: NaN and anything beyond 1000 either way
+// (both infinities included) become 0. The bound holds on both sides: one
+// sample of minus infinity, or one so large that its square overflows,
+// would otherwise turn the whole spectrogram and with it every component
+// into NaN, and the export with them.
 void copySanitised (const float* source, float* destination, int numSamples) noexcept
 {
-    // One comparison that is false for NaN and for anything above 1000, so
+    // One comparison that is false for NaN and for anything beyond 1000, so
     // the loop vectorises.
     for (int n = 0; n < numSamples; ++n)
     {
         const float v = source[n];
-        destination[n] = v <= 1000.0f ? v : 0.0f;
+        destination[n] = std::abs (v) <= 1000.0f ? v : 0.0f;
     }
 }
 
@@ -245,10 +261,14 @@ int SorvaneAudioProcessor::loadSoundFile (const juce::String& path)
         return 1;
     };
 
+    const juce::File file = fileForPath (path);
+    if (! isRegularFile (file))
+        return fail();
+
     std::unique_ptr<juce::AudioFormatReader> reader;
     try
     {
-        reader.reset (formatManager.createReaderFor (fileForPath (path)));
+        reader.reset (formatManager.createReaderFor (file));
     }
     catch (...)
     {

@@ -203,15 +203,20 @@ void SorvaneAudioProcessor::setDryWetTarget (float wet)
 
 void SorvaneAudioProcessor::prepareToPlay (double newSampleRate, int blockSize)
 {
+    // The layer belongs to the worker while it runs (a host may prepare
+    // again in the middle of a load); its run compares the rate itself when
+    // it ends, and a playback it has not stopped yet is stopped here.
     const NmfLayer* layer = engine->mainLayer;
-    const double soundRate = layer != nullptr ? layer->sampleRate : 0.0;
+    const bool workerIdle = ! factorizing.load();
+    const double soundRate = workerIdle && layer != nullptr ? layer->sampleRate : 0.0;
+    const bool soundLoaded = workerIdle && layer != nullptr && layer->signalLoaded != 0;
 
-    sampleRate = newSampleRate;
+    sampleRate.store (newSampleRate);
 
     if (isPlaying.load (std::memory_order_acquire) && (newSampleRate != soundRate || blockSize != lastBlockSize))
         stopRequested.store (true, std::memory_order_release);
 
-    if (layer != nullptr && layer->signalLoaded != 0 && newSampleRate != soundRate)
+    if (soundLoaded && newSampleRate != soundRate)
         sampleRateChanged.store (true, std::memory_order_release);
 
     lastBlockSize = blockSize;

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the benches need.
-# Idempotent and non-interactive; run as root (or through sudo).
+# Idempotent and non-interactive; run as root (or through sudo). clang,
+# its sanitizer and libFuzzer run-times and llvm-symbolizer serve the
+# sanitizer and fuzzing stages of scripts/test.sh.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
@@ -12,5 +14,5 @@ apt-get install -y --no-install-recommends \
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev \
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \
-    clang libclang-rt-14-dev binutils \
+    clang libclang-rt-14-dev llvm binutils \
     python3-sklearn libopenblas0-pthread

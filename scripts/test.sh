@@ -1,8 +1,88 @@
 #!/usr/bin/env bash
-# Builds everything (Release) and runs every test.
+# Builds everything and runs every test, then runs the tests again under the
+# sanitizers and fuzzes the inputs that come from outside:
+#   1. Release build (build/): every test.
+#   2. AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/): every test.
+#   3. ThreadSanitizer (build-tsan/): the tests labelled "threads" (worker
+#      thread, audio thread and message thread together).
+#   4. libFuzzer with clang (build-fuzz/): each fuzz target replays its seed
+#      corpus (tests/fuzz/corpus/<target>/) and then fuzzes for
+#      SORVANE_FUZZ_SECONDS (default 60) seconds.
+# Any failing test, any sanitizer report and any fuzzer crash, leak or hang
+# fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root="$(pwd)"
 jobs="$(nproc)"
+fuzz_seconds="${SORVANE_FUZZ_SECONDS:-60}"
+
+step() { printf '\n==== %s ====\n' "$*"; }
+
+# OpenBLAS's own thread pool is not built with the sanitizers; the engine's
+# products are small enough in the tests to run on the calling thread.
+export OPENBLAS_NUM_THREADS=1
+
+step "Release build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+step "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_SANITIZE=ON -DSORVANE_BUILD_BENCH=OFF
+cmake --build build-asan -j"$jobs"
+ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1" \
+UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+    ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+step "ThreadSanitizer build and threaded tests"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_TSAN=ON -DSORVANE_BUILD_BENCH=OFF
+cmake --build build-tsan -j"$jobs" --target processor_tests
+TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:history_size=4" \
+    ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L threads
+
+step "libFuzzer build"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_FUZZ=ON \
+    -DSORVANE_BUILD_TESTS=OFF -DSORVANE_BUILD_BENCH=OFF
+fuzz_targets=()
+for source in tests/fuzz/*_fuzz.cpp; do
+    fuzz_targets+=("$(basename "$source" .cpp)")
+done
+cmake --build build-fuzz -j"$jobs" --target "${fuzz_targets[@]}"
+
+step "Fuzzing: corpus replay, then ${fuzz_seconds} s per target"
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+work="$root/build-fuzz/work"
+rm -rf "$work"
+mkdir -p "$work"
+status=0
+pids=()
+for target in "${fuzz_targets[@]}"; do
+    (
+        set -e
+        seeds="$root/tests/fuzz/corpus/$target"
+        mkdir -p "$work/$target/corpus" "$work/$target/artifacts"
+        # The state blocks name sounds by paths relative to tests/fuzz.
+        cd "$root/tests/fuzz"
+        "$root/build-fuzz/tests/fuzz/$target" -runs=0 -timeout=60 -rss_limit_mb=4096 \
+            -artifact_prefix="$work/$target/artifacts/" "$seeds" \
+            > "$work/$target/replay.log" 2>&1
+        "$root/build-fuzz/tests/fuzz/$target" -max_total_time="$fuzz_seconds" -timeout=60 -rss_limit_mb=4096 \
+            -print_final_stats=1 -artifact_prefix="$work/$target/artifacts/" \
+            "$work/$target/corpus" "$seeds" \
+            > "$work/$target/fuzz.log" 2>&1
+    ) &
+    pids+=($!)
+done
+for i in "${!fuzz_targets[@]}"; do
+    target="${fuzz_targets[$i]}"
+    if wait "${pids[$i]}"; then
+        printf '%-20s corpus replayed, fuzzed: %s\n' "$target" \
+            "$(grep -m1 -E '^stat::number_of_executed_units' "$work/$target/fuzz.log" || echo '?')"
+    else
+        status=1
+        printf '%-20s FAILED; log and inputs in %s\n' "$target" "$work/$target"
+        tail -n 60 "$work/$target/fuzz.log" 2>/dev/null || tail -n 60 "$work/$target/replay.log"
+    fi
+done
+exit "$status"

@@ -207,3 +207,28 @@ TEST_F (RealtimeSafety, StretchRatiosAcrossTheTempoRange)
         for (int k = 0; k < n; ++k)
             ASSERT_TRUE (std::isfinite (hostBuffer.getSample (ch, k)));
 }
+
+// Host tempos far outside music (a host's glitch, a tempo automation gone
+// wrong) ask for ratios beyond the ones the stretcher was made ready for.
+TEST_F (RealtimeSafety, AbsurdHostTemposAllocateNothing)
+{
+    const int n = 512;
+    prepare (48000.0, n);
+    loadSound (24000, 2, wetA, wetA, nullptr, 48000.0);
+    p->engine->quantization = 0.0f;
+    p->setHostSync (true);
+    p->setPlaying (true);
+    const double tempos[] = { 1.0e-3, 1.0e4, 0.5, 6400.0, 120.0, 1.0e-6, 1.0e5, 4.0 };
+    double ppq = 0.0;
+    for (int i = 0; i < 160; ++i)
+    {
+        const double bpm = tempos[(i / 10) % 8];
+        head.set (bpm, true, std::floor (ppq / 4.0) * 4.0, ppq);
+        block (n);
+        ppq += 0.25;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = 0; k < n; ++k)
+                ASSERT_TRUE (std::isfinite (hostBuffer.getSample (ch, k)));
+    }
+    EXPECT_TRUE (p->isPlaying.load());
+}
