@@ -97,19 +97,21 @@ struct SignalArray
     ~SignalArray() { std::free (data); }
 };
 
-// The layer's copy of a channel: NaN and anything beyond 1000 either way
-// (both infinities included) become 0. The bound holds on both sides: one
-// sample of minus infinity, or one so large that its square overflows,
-// would otherwise turn the whole spectrogram and with it every component
-// into NaN, and the export with them.
+// The layer's copy of a channel: NaN and anything above 1000 (positive
+// infinity included) become 0, while ordinary negative samples, even far
+// below -1000, pass as they are. Only negative values so large that the
+// spectrum's squared magnitude would overflow single precision (minus
+// infinity included) are zeroed too: one such sample would otherwise turn
+// the whole spectrogram, every component and the export into NaN.
+constexpr float kLowestUsableSample = -1.0e14f;
+
 void copySanitised (const float* source, float* destination, int numSamples) noexcept
 {
-    // One comparison that is false for NaN and for anything beyond 1000, so
-    // the loop vectorises.
+    // Comparisons that are false for NaN, so the loop vectorises.
     for (int n = 0; n < numSamples; ++n)
     {
         const float v = source[n];
-        destination[n] = std::abs (v) <= 1000.0f ? v : 0.0f;
+        destination[n] = (v <= 1000.0f && v >= kLowestUsableSample) ? v : 0.0f;
     }
 }
 
