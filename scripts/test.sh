@@ -16,6 +16,10 @@ root="$(pwd)"
 jobs="$(nproc)"
 fuzz_seconds="${SORVANE_FUZZ_SECONDS:-60}"
 
+# Every ctest run's output is kept so that the last line can sum them up.
+ctest_log="$(mktemp)"
+trap 'rm -f "$ctest_log"' EXIT
+
 step() { printf '\n==== %s ====\n' "$*"; }
 
 # OpenBLAS's own thread pool is not built with the sanitizers; the engine's
@@ -25,20 +29,20 @@ export OPENBLAS_NUM_THREADS=1
 step "Release build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs" 2>&1 | tee -a "$ctest_log"
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_SANITIZE=ON -DSORVANE_BUILD_BENCH=OFF
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1" \
 UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-    ctest --test-dir build-asan --output-on-failure -j"$jobs"
+    ctest --test-dir build-asan --output-on-failure -j"$jobs" 2>&1 | tee -a "$ctest_log"
 
 step "ThreadSanitizer build and threaded tests"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_TSAN=ON -DSORVANE_BUILD_BENCH=OFF
 cmake --build build-tsan -j"$jobs" --target processor_tests
 TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:history_size=4" \
-    ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L threads
+    ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L threads 2>&1 | tee -a "$ctest_log"
 
 step "libFuzzer build"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_FUZZ=ON \
@@ -85,4 +89,9 @@ for i in "${!fuzz_targets[@]}"; do
         tail -n 60 "$work/$target/fuzz.log" 2>/dev/null || tail -n 60 "$work/$target/replay.log"
     fi
 done
+
+# One closing line over the three test runs (Release, ASan+UBSan, TSan).
+read -r total failed < <(awk '/tests failed out of/ { failed += $4; total += $NF } END { print total + 0, failed + 0 }' "$ctest_log")
+[ "$status" -eq 0 ] || failed=$((failed + 1))
+printf '\ntests: %d passed, %d failed\n' "$((total - failed))" "$failed"
 exit "$status"
