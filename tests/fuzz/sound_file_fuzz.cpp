@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (layer.signalLoaded == 0 || layer.numSamples < 0)
         std::abort();
     for (int j = 0; j < layer.numSamples; ++j)
-        if (std::isnan (layer.signalL[j]) || std::abs (layer.signalL[j]) > 1000.0f)
+        if (! (layer.signalL[j] <= 1000.0f && layer.signalL[j] >= -1.0e14f)) // NaN fails both
             std::abort();
 
     if (layer.numSamples <= kMaxFactorizedSamples)
