@@ -19,9 +19,9 @@ constexpr int kMaxComponents = 8;
 struct NmfLayer
 {
     double sampleRate = 0.0;         // processing rate the loader stored the signal at
-    int32_t numSamples = 0;          // S, after resampling
+    std::atomic<int32_t> numSamples { 0 };  // S, after resampling; read by the audio and message threads
     int32_t sourceNumSamples = 0;    // file length before resampling
-    int32_t numChannels = 1;         // channel count of the loaded file
+    std::atomic<int32_t> numChannels { 1 }; // channel count of the loaded file
     int32_t factorizedChannels = 0;  // numChannels when the last factorization started
 
     float* signalL = nullptr;        // owned, S floats

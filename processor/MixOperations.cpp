@@ -60,8 +60,11 @@ void SorvaneAudioProcessor::setSoloMode (bool on)
 
     // Only the diagonal carries the components' own states; the off-diagonal
     // cells are neither saved nor brought back.
+    // While the worker runs it may be writing the component count; every
+    // diagonal cell is then saved or brought back, which is harmless for the
+    // cells beyond K that nothing reads.
     NmfLayer& layer = *engine->mainLayer;
-    const int K = layerComponentCount (layer);
+    const int K = factorizing.load() ? kMaxComponents : layerComponentCount (layer);
     for (int i = 0; i < K; ++i)
     {
         if (on)
@@ -73,7 +76,11 @@ void SorvaneAudioProcessor::setSoloMode (bool on)
 
 void SorvaneAudioProcessor::shiftComponent (int component, int steps)
 {
-    if (! isTableIndex (component))
+    // The worker is started from this thread with the busy flag raised
+    // first, so checking it here keeps a shift from rotating signals that a
+    // starting run is about to release (the layer's own flag is cleared by
+    // the worker a little later).
+    if (! isTableIndex (component) || factorizing.load())
         return;
 
     engine_shift_component (engine.get(), component, steps);
@@ -81,6 +88,9 @@ void SorvaneAudioProcessor::shiftComponent (int component, int steps)
 
 void SorvaneAudioProcessor::resetAllTimeShifts()
 {
-    engine_reset_shifts (engine.get());
+    // A running decomposition sets every total to 0 itself; the signals and
+    // totals belong to the worker until it ends.
+    if (! factorizing.load())
+        engine_reset_shifts (engine.get());
     remixIfIdle();
 }

@@ -62,7 +62,7 @@ void SorvaneAudioProcessor::bounceToWavFile (const juce::File& target)
     stream.release(); // the writer owns it now
 
     // A restored loop range may reach past a shorter reloaded sound.
-    const int S = std::max (0, layer.numSamples);
+    const int S = std::max (0, layer.numSamples.load());
     const int start = std::clamp (playStart.load(), 0, S);
     const int end = std::clamp (playEnd.load(), 0, S);
 

@@ -147,3 +147,29 @@ TEST_F (MixOperations, IndicesOutsideTheTablesChangeNothing)
     p.setSoloMode (false);
     SUCCEED();
 }
+
+// A run started from the message thread raises the busy flag before the
+// worker clears the layer's own flag; shifts asked for in between must not
+// rotate signals the worker is about to release, and a reset of all shifts
+// leaves the totals to the run (which zeroes them itself).
+TEST_F (MixOperations, ShiftsWaitForTheWorkerEvenBeforeTheLayerIsWithdrawn)
+{
+    p.engine->quantization.store (0.0f);
+    p.shiftComponent (0, 1);
+    p.shiftComponent (0, 0);
+    const int32_t shifted = p.engine->shiftSamples[0];
+    ASSERT_NE (shifted, 0);
+    const float first = layer().componentOutL[0][0];
+
+    p.factorizing.store (true); // isFactorized still set, as right after the start
+    p.shiftComponent (0, 1);
+    p.shiftComponent (0, 0);
+    p.resetAllTimeShifts();
+    EXPECT_EQ (p.engine->shiftSamples[0], shifted);
+    EXPECT_EQ (layer().componentOutL[0][0], first);
+    EXPECT_FALSE (p.mixChanged.load());
+    p.factorizing.store (false);
+
+    p.resetAllTimeShifts();
+    EXPECT_EQ (p.engine->shiftSamples[0], 0);
+}
