@@ -15,6 +15,10 @@ cd "$(dirname "$0")/.."
 root="$(pwd)"
 jobs="$(nproc)"
 fuzz_seconds="${SORVANE_FUZZ_SECONDS:-60}"
+# A fixed seed makes a run reproducible: the same commit fuzzes the same
+# inputs, so a finding always shows up again. SORVANE_FUZZ_SEED=0 lets
+# libFuzzer pick a new seed each time for longer exploratory runs.
+fuzz_seed="${SORVANE_FUZZ_SEED:-1}"
 
 # Every ctest run's output is kept so that the last line can sum them up.
 ctest_log="$(mktemp)"
@@ -71,7 +75,7 @@ for target in "${fuzz_targets[@]}"; do
         "$root/build-fuzz/tests/fuzz/$target" -runs=0 -timeout=60 -rss_limit_mb=4096 \
             -artifact_prefix="$work/$target/artifacts/" "$seeds" \
             > "$work/$target/replay.log" 2>&1
-        "$root/build-fuzz/tests/fuzz/$target" -max_total_time="$fuzz_seconds" -timeout=60 -rss_limit_mb=4096 \
+        "$root/build-fuzz/tests/fuzz/$target" -max_total_time="$fuzz_seconds" -seed="$fuzz_seed" -timeout=60 -rss_limit_mb=4096 \
             -print_final_stats=1 -artifact_prefix="$work/$target/artifacts/" \
             "$work/$target/corpus" "$seeds" \
             > "$work/$target/fuzz.log" 2>&1
