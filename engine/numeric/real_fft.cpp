@@ -23,6 +23,11 @@ std::mutex& plannerMutex()
     static std::mutex m;
     return m;
 }
+
+// Transforms alive, counted under the planner lock. When the last one goes,
+// FFTW's own caches (twiddle tables, planner state) are released too: a host
+// that unloads the plug-in would otherwise be left with them.
+int liveTransforms = 0;
 }
 
 RealFft* real_fft_create (int n)
@@ -56,8 +61,11 @@ RealFft* real_fft_create (int n)
         if (fft->backward != nullptr)
             fftwf_destroy_plan (fft->backward);
         delete fft;
+        if (liveTransforms == 0)
+            fftwf_cleanup();
         return nullptr;
     }
+    ++liveTransforms;
     return fft;
 }
 
@@ -69,6 +77,8 @@ void real_fft_destroy (RealFft* fft)
         std::lock_guard<std::mutex> lock (plannerMutex());
         fftwf_destroy_plan (fft->forward);
         fftwf_destroy_plan (fft->backward);
+        if (--liveTransforms == 0)
+            fftwf_cleanup();
     }
     delete fft;
 }
