@@ -1,12 +1,16 @@
 // Loads the built Sorvane.vst3 the way a host does, through JUCE's own VST3
 // hosting, and checks what a host sees: the factory's description, the buses,
-// the parameter list, silent processing and the saved state.
+// the parameter list, silent processing, the saved state, and a restored
+// state that reloads and factorizes its sound.
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -210,4 +214,100 @@ TEST_F (Vst3Host, SavedStateBringsBackChangedParameters)
     second->setStateInformation (saved.getData(), (int) saved.getSize());
     for (const auto& c : changes)
         EXPECT_NEAR (findByName (*second, c.name)->getValue(), c.normalised, 1.0e-5f) << c.name;
+}
+
+// A state that names a real sound file: the hosted plug-in reloads and
+// factorizes it on its own worker thread, and its restore timer then puts
+// the saved time shifts on the new result. What the host can see of that is
+// the state the plug-in saves afterwards: the loop range the reload gives
+// (the whole sound, since no editor applies the saved range) together with
+// the saved shifts, which only a finished factorization takes.
+TEST_F (Vst3Host, RestoredStateReloadsAndFactorizesTheNamedSound)
+{
+    const auto temp = juce::File::createTempFile ("");
+    ASSERT_TRUE (temp.createDirectory());
+    const auto sound = temp.getChildFile ("loop.wav");
+    const int length = 22050;
+    {
+        juce::AudioBuffer<float> data (2, length);
+        for (int i = 0; i < length; ++i)
+        {
+            const float t = static_cast<float> (i) / static_cast<float> (kRate);
+            data.setSample (0, i, 0.3f * std::sin (2.0f * juce::MathConstants<float>::pi * 220.0f * t));
+            data.setSample (1, i, 0.2f * std::sin (2.0f * juce::MathConstants<float>::pi * 1760.0f * t));
+        }
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (sound.createOutputStream().release(), kRate, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (data, 0, length));
+    }
+
+    const int32_t shifts[2] = { 100, -50 };
+    const float gains[2] = { 1.0f, 0.5f };
+    juce::ValueTree state ("Sorvane");
+    state.setProperty ("MAIN_FILEPATH", sound.getFullPathName(), nullptr);
+    state.setProperty ("K", 2, nullptr);
+    state.setProperty ("BEATS", 4, nullptr);
+    state.setProperty ("MAIN_STATE", "3113", nullptr);
+    state.setProperty ("MAIN_STATE_BK", "3113", nullptr);
+    state.setProperty ("ACT_GAINS", juce::var (juce::MemoryBlock (gains, sizeof (gains))), nullptr);
+    state.setProperty ("SHIFT_SAMPLES", juce::var (juce::MemoryBlock (shifts, sizeof (shifts))), nullptr);
+    state.setProperty ("start_s", 0, nullptr);
+    state.setProperty ("end_s", 1234, nullptr);
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*state.createXml(), block);
+
+    // JUCE's VST3 hosting keeps the component's own state under "IComponent".
+    juce::XmlElement hostState ("VST3PluginState");
+    hostState.createNewChildElement ("IComponent")->addTextElement (block.toBase64Encoding());
+    juce::MemoryBlock hostBlock;
+    juce::AudioProcessor::copyXmlToBinary (hostState, hostBlock);
+
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (kRate, kBlock);
+    instance->setStateInformation (hostBlock.getData(), (int) hostBlock.getSize());
+
+    // The component's state as the plug-in saves it now.
+    auto savedState = [&instance]() -> std::unique_ptr<juce::XmlElement> {
+        juce::MemoryBlock saved;
+        instance->getStateInformation (saved);
+        auto head = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
+            return {};
+        juce::MemoryBlock component;
+        component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText());
+        return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+    };
+    auto shiftsOf = [] (const juce::XmlElement& xml) {
+        std::vector<int32_t> values;
+        const auto tree = juce::ValueTree::fromXml (xml);
+        if (const auto* m = tree.getProperty ("SHIFT_SAMPLES").getBinaryData())
+        {
+            values.resize (m->getSize() / sizeof (int32_t));
+            if (! values.empty())
+                std::memcpy (values.data(), m->getData(), values.size() * sizeof (int32_t));
+        }
+        return values;
+    };
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    std::unique_ptr<juce::XmlElement> xml;
+    bool finished = false;
+    while (! finished && juce::Time::getMillisecondCounter() < deadline)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        xml = savedState();
+        finished = xml != nullptr && xml->getIntAttribute ("end_s") == length
+                   && shiftsOf (*xml) == std::vector<int32_t> { 100, -50 };
+    }
+    ASSERT_TRUE (finished) << (xml != nullptr ? xml->toString().toStdString() : std::string ("no state"));
+    EXPECT_EQ (xml->getStringAttribute ("MAIN_FILEPATH"), sound.getFullPathName());
+    EXPECT_EQ (xml->getIntAttribute ("K"), 2);
+    EXPECT_EQ (xml->getStringAttribute ("MAIN_STATE"), "3113");
+
+    instance->releaseResources();
+    instance.reset();
+    temp.deleteRecursively();
 }
