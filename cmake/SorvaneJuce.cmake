@@ -53,3 +53,10 @@ set_target_properties(sorvane_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
 if(SORVANE_SANITIZE OR SORVANE_FUZZ)
     target_compile_options(sorvane_juce PRIVATE -fno-sanitize=shift-base)
 endif()
+
+# Release builds compile JUCE's assertions out. In the sanitizer build they
+# are logged instead ("JUCE Assertion failure in ..."), and the editor tests
+# fail a test during which one was logged.
+if(SORVANE_SANITIZE)
+    target_compile_definitions(sorvane_juce PUBLIC JUCE_LOG_ASSERTIONS=1)
+endif()

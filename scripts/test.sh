@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, then runs the tests again under the
 # sanitizers and fuzzes the inputs that come from outside:
-#   1. Release build (build/): every test.
+#   1. Release build (build/): every test. The tests labelled "gui" open
+#      windows: every ctest run here goes through scripts/with-xvfb.sh, which
+#      gives it a private X server on a free display.
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/): every test.
 #   3. ThreadSanitizer (build-tsan/): the tests labelled "threads" (worker
 #      thread, audio thread and message thread together).
@@ -33,14 +35,14 @@ export OPENBLAS_NUM_THREADS=1
 step "Release build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs" 2>&1 | tee -a "$ctest_log"
+scripts/with-xvfb.sh ctest --test-dir build --output-on-failure -j"$jobs" 2>&1 | tee -a "$ctest_log"
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_SANITIZE=ON -DSORVANE_BUILD_BENCH=OFF
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1" \
 UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-    ctest --test-dir build-asan --output-on-failure -j"$jobs" 2>&1 | tee -a "$ctest_log"
+    scripts/with-xvfb.sh ctest --test-dir build-asan --output-on-failure -j"$jobs" 2>&1 | tee -a "$ctest_log"
 
 step "ThreadSanitizer build and threaded tests"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_TSAN=ON -DSORVANE_BUILD_BENCH=OFF
