@@ -2,7 +2,8 @@
 # Installs every Debian package the build, the tests and the benches need.
 # Idempotent and non-interactive; run as root (or through sudo). clang,
 # its sanitizer and libFuzzer run-times and llvm-symbolizer serve the
-# sanitizer and fuzzing stages of scripts/test.sh.
+# sanitizer and fuzzing stages of scripts/test.sh; librsvg2-bin serves
+# scripts/make-images.sh.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
@@ -15,4 +16,5 @@ apt-get install -y --no-install-recommends \
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \
     clang libclang-rt-14-dev llvm binutils \
-    python3-sklearn libopenblas0-pthread
+    python3-sklearn libopenblas0-pthread \
+    librsvg2-bin
