@@ -3,7 +3,6 @@
 #include <fftw3.h>
 
 #include <cstring>
-#include <mutex>
 #include <new>
 
 struct RealFft
@@ -15,20 +14,24 @@ struct RealFft
 
 namespace
 {
-// FFTW's planner keeps global state and is not thread-safe; two processors
-// may set up their transforms at once, so planning and destroying plans are
-// serialised. Executing plans needs no lock.
-std::mutex& plannerMutex()
+// FFTW is one shared library for the whole process: the host and other
+// plug-ins plan with it too. Its planner is not reentrant, and a lock of our
+// own would only order our calls, so FFTW is asked to take its own planner
+// lock around every planning call, anybody's. That switch is global and is
+// thrown once, before our first plan.
+//
+// Nothing here ever calls fftwf_cleanup: it frees every plan in the process,
+// the host's and other plug-ins' included. FFTW's caches stay for the life
+// of the process (the leak checkers are told so).
+void makePlannerThreadSafe()
 {
-    static std::mutex m;
-    return m;
+    static const bool done = [] {
+        fftwf_make_planner_thread_safe();
+        return true;
+    }();
+    (void) done;
 }
-
-// Transforms alive, counted under the planner lock. When the last one goes,
-// FFTW's own caches (twiddle tables, planner state) are released too: a host
-// that unloads the plug-in would otherwise be left with them.
-int liveTransforms = 0;
-}
+} // namespace
 
 RealFft* real_fft_create (int n)
 {
@@ -40,7 +43,7 @@ RealFft* real_fft_create (int n)
         return nullptr;
     fft->n = n;
 
-    std::lock_guard<std::mutex> lock (plannerMutex());
+    makePlannerThreadSafe();
     auto* buffer = static_cast<float*> (fftwf_malloc (sizeof (float) * static_cast<size_t> (n + 2)));
     if (buffer == nullptr)
     {
@@ -61,11 +64,8 @@ RealFft* real_fft_create (int n)
         if (fft->backward != nullptr)
             fftwf_destroy_plan (fft->backward);
         delete fft;
-        if (liveTransforms == 0)
-            fftwf_cleanup();
         return nullptr;
     }
-    ++liveTransforms;
     return fft;
 }
 
@@ -73,13 +73,8 @@ void real_fft_destroy (RealFft* fft)
 {
     if (fft == nullptr)
         return;
-    {
-        std::lock_guard<std::mutex> lock (plannerMutex());
-        fftwf_destroy_plan (fft->forward);
-        fftwf_destroy_plan (fft->backward);
-        if (--liveTransforms == 0)
-            fftwf_cleanup();
-    }
+    fftwf_destroy_plan (fft->forward);
+    fftwf_destroy_plan (fft->backward);
     delete fft;
 }
 
