@@ -10,6 +10,7 @@
 // memory fails like a file that does not open and leaves the previous sound,
 // its result and playback as they were.
 #include "SorvaneAudioProcessor.h"
+#include "SoundFileGuard.h"
 
 #include "nmf_engine.h"
 
@@ -263,8 +264,10 @@ int SorvaneAudioProcessor::loadSoundFile (const juce::String& path)
         return 1;
     };
 
+    // A file whose chunk table claims more than it holds never reaches a
+    // format reader (they would allocate what it claims).
     const juce::File file = fileForPath (path);
-    if (! isRegularFile (file))
+    if (! isRegularFile (file) || ! SoundFileGuard::isSafeToOpen (file))
         return fail();
 
     std::unique_ptr<juce::AudioFormatReader> reader;
