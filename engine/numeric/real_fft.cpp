@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include <dlfcn.h>
+
 struct RealFft
 {
     int n = 0;
@@ -14,11 +16,33 @@ struct RealFft
 
 namespace
 {
+// Keeps the shared library that holds the given function loaded until the
+// process ends, as if the host had loaded it itself. Nothing happens when
+// the function is linked into our own module.
+void keepLoadedForTheProcess (void* function)
+{
+    Dl_info library {};
+    Dl_info ours {};
+    if (dladdr (function, &library) == 0 || library.dli_fname == nullptr)
+        return;
+    if (dladdr (reinterpret_cast<void*> (&keepLoadedForTheProcess), &ours) != 0 && ours.dli_fbase == library.dli_fbase)
+        return;
+    // The handle is never closed: that is the point.
+    (void) dlopen (library.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 // FFTW is one shared library for the whole process: the host and other
 // plug-ins plan with it too. Its planner is not reentrant, and a lock of our
 // own would only order our calls, so FFTW is asked to take its own planner
 // lock around every planning call, anybody's. That switch is global and is
 // thrown once, before our first plan.
+//
+// The switch leaves FFTW calling into its threads library for every plan
+// that anybody makes or destroys, and FFTW keeps its planner and twiddle
+// caches in its own statics. So both libraries stay loaded for the rest of
+// the process even when the host unloads this plug-in: otherwise the host's
+// next plan would call into a library that is gone, and the caches would
+// leak at every load and unload.
 //
 // Nothing here ever calls fftwf_cleanup: it frees every plan in the process,
 // the host's and other plug-ins' included. FFTW's caches stay for the life
@@ -26,6 +50,8 @@ namespace
 void makePlannerThreadSafe()
 {
     static const bool done = [] {
+        keepLoadedForTheProcess (reinterpret_cast<void*> (&fftwf_plan_dft_r2c_1d));
+        keepLoadedForTheProcess (reinterpret_cast<void*> (&fftwf_make_planner_thread_safe));
         fftwf_make_planner_thread_safe();
         return true;
     }();
