@@ -551,6 +551,11 @@ void SorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         mixBuffer.clear();
         previousMixBuffer.clear();
 
+        // The loader stopped playback itself while no callback ran: what the
+        // stretcher still holds belongs to the previous sound.
+        if (stretcherResetPending.exchange (false, std::memory_order_acq_rel) && stretcher != nullptr)
+            stretcher->reset();
+
         if (hostSync.load())
             followHostPosition();
 

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include <cxxabi.h>
+
 FactorizationThread::FactorizationThread (SorvaneAudioProcessor& o)
     : juce::Thread ("Factorization thread"), owner (o)
 {
@@ -14,9 +16,12 @@ FactorizationThread::FactorizationThread (SorvaneAudioProcessor& o)
 
 FactorizationThread::~FactorizationThread()
 {
-    // The processor cancels and stops the run before anything the run uses
-    // goes away; this only guards a thread object destroyed on its own.
-    stopThread (1000);
+    // The processor cancels and waits for the run before anything the run
+    // uses goes away; this only guards a thread object destroyed on its own.
+    // Never a forced stop: a thread killed in the middle of a read unwinds
+    // through code that cannot take it, and the whole host aborts.
+    signalThreadShouldExit();
+    waitForThreadToExit (-1);
 }
 
 void FactorizationThread::setSoundPath (const juce::String& path)
@@ -37,7 +42,9 @@ void FactorizationThread::run()
 
     // Nothing may escape a JUCE thread: an exception here would end the
     // whole program. The loader reports its own failures; anything else
-    // simply ends the run with the busy flag cleared and no result.
+    // simply ends the run with the busy flag cleared and no result. The
+    // unwinding of a cancelled thread is not an error to swallow: it must go
+    // on, or the process aborts.
     try
     {
         const juce::String path = getSoundPath();
@@ -47,6 +54,7 @@ void FactorizationThread::run()
         {
             // The engine's tables hold at most eight components.
             const int K = std::clamp (static_cast<int> (numComponents.load()), 0, kMaxComponents);
+            owner.workerStage.store (SorvaneAudioProcessor::WorkerStage::factorizing);
             engine_factorize_layer (owner.engine.get(), K);
         }
 
@@ -55,10 +63,18 @@ void FactorizationThread::run()
         if (loaded && owner.sampleRate.load() != owner.engine->mainLayer->sampleRate)
             owner.sampleRateChanged.store (true);
     }
+    catch (abi::__forced_unwind&)
+    {
+        owner.soundSwapHold.store (false);
+        owner.workerStage.store (SorvaneAudioProcessor::WorkerStage::idle);
+        owner.factorizing.store (false);
+        throw;
+    }
     catch (...)
     {
         owner.soundSwapHold.store (false);
     }
 
+    owner.workerStage.store (SorvaneAudioProcessor::WorkerStage::idle);
     owner.factorizing.store (false);
 }

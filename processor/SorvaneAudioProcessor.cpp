@@ -41,10 +41,17 @@ SorvaneAudioProcessor::~SorvaneAudioProcessor()
     // The restore timer must not fire into a half-destroyed processor.
     stopTimer();
 
+    // The worker is asked to end (the decomposition polls the cancel flag,
+    // the load the thread's exit request, both every few milliseconds) and
+    // then waited for to the end. It is never killed after a time-out: a
+    // thread killed in the middle of a long read or a decomposition unwinds
+    // through code that cannot take it and the host aborts, and a worker
+    // still running would use the members destroyed below.
     if (factorizationThread.isThreadRunning())
     {
         engine->cancelRequested.store (1);
-        factorizationThread.stopThread (1000);
+        factorizationThread.signalThreadShouldExit();
+        factorizationThread.waitForThreadToExit (-1);
     }
     // The members go next (the parameter tree first, the worker thread
     // object after the buffers and formats); engineRelease then frees the

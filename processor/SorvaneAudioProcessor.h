@@ -177,10 +177,11 @@ public:
     juce::String mainSoundPath;              // message thread
     juce::AudioBuffer<float> mainSound;      // written by W only while playback is stopped
 
-    // From the last prepareToPlay (M); the loader reads it on W, and a host
-    // may prepare again while a load runs.
+    // From the last prepareToPlay (M); the loader reads both on W (the rate
+    // of the sound, and how long the host's callbacks may be apart), and a
+    // host may prepare again while a load runs.
     std::atomic<double> sampleRate { 44100.0 };
-    int lastBlockSize = 0;
+    std::atomic<int> lastBlockSize { 0 };
 
     FactorizationThread factorizationThread;
     juce::AudioFormatManager formatManager;
@@ -223,6 +224,25 @@ public:
     std::atomic<bool> soundSwapHold { false };
     std::atomic<int32_t> callbacksInFlight { 0 };
     std::atomic<uint32_t> callbackCount { 0 };
+    // Set by the loader when it completed a stop itself (no callback came to
+    // consume it); the audio thread, which alone touches the stretcher while
+    // blocks run, resets the stretcher at the start of its next block so
+    // that a later host-synced start does not play the old sound's tail.
+    std::atomic<bool> stretcherResetPending { false };
+
+    // What the worker thread is doing (W writes, anyone reads): a display
+    // can show it, and it tells the moments of a run apart.
+    enum class WorkerStage : int
+    {
+        idle,
+        opening,        // checking and opening the file
+        waitingForStop, // playback asked to stop; waiting for the audio thread
+        reading,        // decoding the file
+        resampling,     // bringing it to the processing rate
+        storing,        // handing the new sound over
+        factorizing     // the decomposition
+    };
+    std::atomic<WorkerStage> workerStage { WorkerStage::idle };
 
     //==================================================================
     // The parameter tree, built after every other member and destroyed first.
@@ -253,6 +273,9 @@ private:
     // Waits for a requested stop to take effect; false when the worker is
     // asked to exit meanwhile.
     bool waitForPlaybackToStop();
+    // How long the loader waits for a callback before it takes it that no
+    // audio is running: several of the host's callback periods.
+    double noCallbackLimitMs() const;
     // Raises soundSwapHold and waits until no callback is in flight; false
     // (hold lowered again) when the worker is asked to exit or a callback
     // never returns.

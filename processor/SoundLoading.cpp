@@ -10,6 +10,7 @@
 // memory fails like a file that does not open and leaves the previous sound,
 // its result and playback as they were.
 #include "SorvaneAudioProcessor.h"
+#include "SoundFileGuard.h"
 
 #include "nmf_engine.h"
 
@@ -18,6 +19,9 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <vector>
+
+#include <cxxabi.h>
 
 #include <sys/stat.h>
 
@@ -25,9 +29,22 @@ namespace
 {
 constexpr int kWaitStepMs = 10;
 
-// No callback for this long: nobody is there to consume a stop request (no
-// device running, host suspended).
-constexpr double kNoCallbackMs = 100.0;
+// No callback for this many of the host's callback periods (the prepared
+// block length at the prepared rate) means nobody is there to consume a stop
+// request: no device running, host suspended. A host with large blocks calls
+// back seldom (8192 samples at 44.1 kHz: every 186 ms), and a fixed limit
+// below that period took a running host for a stopped one: the loader then
+// ended the stop itself, without the fade-out and ignoring the bar.
+constexpr double kNoCallbackPeriods = 4.0;
+// Never less than this (tiny blocks), never more than this (a host that
+// prepared an absurd block size must not hold a load for minutes).
+constexpr double kNoCallbackFloorMs = 100.0;
+constexpr double kNoCallbackCeilingMs = 10000.0;
+
+// The load reads, resamples and copies in pieces of this many samples and
+// looks at the thread's exit request between pieces, so a processor
+// destroyed in the middle of a long load gets its worker back at once.
+constexpr int kLoadChunk = 1 << 16;
 
 // A stop armed for the next bar that has not come after this long is turned
 // into an immediate stop, so a host that stops delivering bar positions
@@ -151,12 +168,23 @@ void SorvaneAudioProcessor::startFactorization (const juce::String& path, int nu
 }
 
 //==============================================================================
+double SorvaneAudioProcessor::noCallbackLimitMs() const
+{
+    const double rate = sampleRate.load();
+    const int block = lastBlockSize.load();
+    if (! (std::isfinite (rate) && rate > 0.0) || block <= 0)
+        return kNoCallbackFloorMs;
+    const double periodMs = 1000.0 * static_cast<double> (block) / rate;
+    return std::clamp (kNoCallbackPeriods * periodMs, kNoCallbackFloorMs, kNoCallbackCeilingMs);
+}
+
 bool SorvaneAudioProcessor::waitForPlaybackToStop()
 {
     uint32_t lastCount = callbackCount.load();
     const double started = nowMs();
     double lastAdvance = started;
     int pollsWithoutRequest = 0;
+    const double noCallbackMs = noCallbackLimitMs();
 
     while (engine->isPlaying.load() != 0)
     {
@@ -170,7 +198,7 @@ bool SorvaneAudioProcessor::waitForPlaybackToStop()
             lastCount = count;
             lastAdvance = now;
         }
-        else if (now - lastAdvance >= kNoCallbackMs)
+        else if (now - lastAdvance >= noCallbackMs)
         {
             break; // no callback runs; the hold below completes the stop
         }
@@ -234,7 +262,10 @@ void SorvaneAudioProcessor::stopPlaybackWhileHeld()
 {
     // The audio thread is held off, so this thread may complete the stop the
     // callback would have made; otherwise playback would restart on the new
-    // sound with stale requests the moment callbacks resume.
+    // sound with stale requests the moment callbacks resume. The stretcher
+    // is the audio thread's (and prepareToPlay's): it is reset by the next
+    // callback, before it plays anything.
+    stretcherResetPending.store (true);
     engine->swapPending.store (0);
     stopRequested.store (false);
     stopOnNextBar.store (false);
@@ -263,14 +294,32 @@ int SorvaneAudioProcessor::loadSoundFile (const juce::String& path)
         return 1;
     };
 
+    // The destructor asks the worker to exit and then waits for it without
+    // a time limit (a thread killed by force cannot unwind through this
+    // code), so every long step below looks at the request often.
+    const auto exitRequested = [this] { return factorizationThread.threadShouldExit(); };
+
+    struct StageOnExit
+    {
+        std::atomic<WorkerStage>& stage;
+        ~StageOnExit() { stage.store (WorkerStage::idle); }
+    } stageOnExit { workerStage };
+    workerStage.store (WorkerStage::opening);
+
+    // A file whose chunk table claims more than it holds never reaches a
+    // format reader (they would allocate what it claims).
     const juce::File file = fileForPath (path);
-    if (! isRegularFile (file))
+    if (! isRegularFile (file) || ! SoundFileGuard::isSafeToOpen (file))
         return fail();
 
     std::unique_ptr<juce::AudioFormatReader> reader;
     try
     {
         reader.reset (formatManager.createReaderFor (file));
+    }
+    catch (abi::__forced_unwind&)
+    {
+        throw; // a cancelled thread must unwind, or the process aborts
     }
     catch (...)
     {
@@ -341,6 +390,7 @@ int SorvaneAudioProcessor::loadSoundFile (const juce::String& path)
 
     if (eng.isPlaying.load() != 0)
     {
+        workerStage.store (WorkerStage::waitingForStop);
         if (hostSync.load())
             stopOnNextBar.store (true);
         else if (isPlaying.load())
@@ -350,41 +400,78 @@ int SorvaneAudioProcessor::loadSoundFile (const juce::String& path)
             return giveUp (false);
     }
 
-    // Read the whole file and bring it to the processing rate.
-    try
+    // Read the whole file and bring it to the processing rate, piece by
+    // piece.
+    workerStage.store (WorkerStage::reading);
+    std::vector<float*> destination (static_cast<size_t> (channels));
+    // (Positions in 64 bits: the last piece may end near the largest index.)
+    for (int64_t piece = 0; piece < length; piece += kLoadChunk)
     {
-        if (length > 0 && ! reader->read (fileBuffer.getArrayOfWritePointers(), channels, 0, length))
+        if (exitRequested())
+            return giveUp (false);
+        const int start = static_cast<int> (piece);
+        const int count = std::min (kLoadChunk, length - start);
+        for (int ch = 0; ch < channels; ++ch)
+            destination[static_cast<size_t> (ch)] = fileBuffer.getWritePointer (ch) + start;
+        try
+        {
+            if (! reader->read (destination.data(), channels, start, count))
+                return giveUp (true);
+        }
+        catch (abi::__forced_unwind&)
+        {
+            throw;
+        }
+        catch (...)
+        {
             return giveUp (true);
-    }
-    catch (...)
-    {
-        return giveUp (true);
+        }
     }
 
     if (resample)
     {
+        workerStage.store (WorkerStage::resampling);
         const double speedRatio = fileRate / rate; // input samples per output sample
+        // Past the file's end the interpolator reads silence from here,
+        // never beyond the buffer.
+        static const float silence[1] = { 0.0f };
         for (int ch = 0; ch < channels; ++ch)
         {
+            const float* in = fileBuffer.getReadPointer (ch);
             float* out = resampled.getWritePointer (ch);
-            if (length == 0)
-            {
-                std::fill (out, out + S, 0.0f);
-                continue;
-            }
-            // A fresh interpolator per channel keeps the channels aligned;
-            // past the file's end it reads silence, never beyond the buffer.
+            // A fresh interpolator per channel keeps the channels aligned.
+            // It keeps its state from piece to piece, so the pieces join as
+            // one call over the whole channel would.
             juce::LagrangeInterpolator interpolator;
             interpolator.reset();
-            interpolator.process (speedRatio, fileBuffer.getReadPointer (ch), out, S, length, 0);
+            int consumed = 0;
+            for (int64_t piece = 0; piece < S; piece += kLoadChunk)
+            {
+                if (exitRequested())
+                    return giveUp (false);
+                const int produced = static_cast<int> (piece);
+                const int count = std::min (kLoadChunk, S - produced);
+                if (consumed < length)
+                    consumed += interpolator.process (speedRatio, in + consumed, out + produced, count, length - consumed, 0);
+                else
+                    interpolator.process (speedRatio, silence, out + produced, count, 1, 0);
+            }
         }
         fileBuffer = juce::AudioBuffer<float>();
     }
     juce::AudioBuffer<float>& sound = resample ? resampled : fileBuffer;
 
-    copySanitised (sound.getReadPointer (0), newLeft.data, S);
-    if (signalChannels > 1)
-        copySanitised (sound.getReadPointer (1), newRight.data, S);
+    workerStage.store (WorkerStage::storing);
+    for (int64_t piece = 0; piece < S; piece += kLoadChunk)
+    {
+        if (exitRequested())
+            return giveUp (false);
+        const int start = static_cast<int> (piece);
+        const int count = std::min (kLoadChunk, S - start);
+        copySanitised (sound.getReadPointer (0) + start, newLeft.data + start, count);
+        if (signalChannels > 1)
+            copySanitised (sound.getReadPointer (1) + start, newRight.data + start, count);
+    }
 
     const bool formatChanged = length != layer.sourceNumSamples || channels != layer.numChannels
                                || rate != layer.sampleRate || S != layer.numSamples;

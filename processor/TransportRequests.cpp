@@ -213,13 +213,13 @@ void SorvaneAudioProcessor::prepareToPlay (double newSampleRate, int blockSize)
 
     sampleRate.store (newSampleRate);
 
-    if (isPlaying.load (std::memory_order_acquire) && (newSampleRate != soundRate || blockSize != lastBlockSize))
+    if (isPlaying.load (std::memory_order_acquire) && (newSampleRate != soundRate || blockSize != lastBlockSize.load()))
         stopRequested.store (true, std::memory_order_release);
 
     if (soundLoaded && newSampleRate != soundRate)
         sampleRateChanged.store (true, std::memory_order_release);
 
-    lastBlockSize = blockSize;
+    lastBlockSize.store (blockSize);
 
     const int block = std::max (0, blockSize);
     const int chunk = std::max (0, stretchBlockSize);
@@ -240,6 +240,7 @@ void SorvaneAudioProcessor::prepareToPlay (double newSampleRate, int blockSize)
     dryWetSmoother.setCurrentAndTargetValue (1.0f);
 
     // The stretcher starts afresh on every call.
+    stretcherResetPending.store (false);
     stretcher.reset();
     for (int ch = 0; ch < 2; ++ch)
     {

@@ -21,6 +21,10 @@ fuzz_seconds="${SORVANE_FUZZ_SECONDS:-60}"
 # inputs, so a finding always shows up again. SORVANE_FUZZ_SEED=0 lets
 # libFuzzer pick a new seed each time for longer exploratory runs.
 fuzz_seed="${SORVANE_FUZZ_SEED:-1}"
+# Memory per fuzz target. An input of a few hundred bytes that makes a reader
+# allocate gigabytes (a chunk claiming more than the file holds) is a
+# finding, so the limit is well below what the machine would tolerate.
+fuzz_rss_mb=2048
 
 # Every ctest run's output is kept so that the last line can sum them up.
 ctest_log="$(mktemp)"
@@ -32,6 +36,10 @@ step() { printf '\n==== %s ====\n' "$*"; }
 # products are small enough in the tests to run on the calling thread.
 export OPENBLAS_NUM_THREADS=1
 
+# What the leak checker is told to leave alone (FFTW's caches, which live as
+# long as the process: see the file).
+lsan_options="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+
 step "Release build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
@@ -41,6 +49,7 @@ step "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_SANITIZE=ON -DSORVANE_BUILD_BENCH=OFF
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1" \
+LSAN_OPTIONS="$lsan_options" \
 UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
     scripts/with-xvfb.sh ctest --test-dir build-asan --output-on-failure -j"$jobs" 2>&1 | tee -a "$ctest_log"
 
@@ -61,6 +70,7 @@ cmake --build build-fuzz -j"$jobs" --target "${fuzz_targets[@]}"
 
 step "Fuzzing: corpus replay, then ${fuzz_seconds} s per target"
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1"
+export LSAN_OPTIONS="$lsan_options"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 work="$root/build-fuzz/work"
 rm -rf "$work"
@@ -74,10 +84,10 @@ for target in "${fuzz_targets[@]}"; do
         mkdir -p "$work/$target/corpus" "$work/$target/artifacts"
         # The state blocks name sounds by paths relative to tests/fuzz.
         cd "$root/tests/fuzz"
-        "$root/build-fuzz/tests/fuzz/$target" -runs=0 -timeout=60 -rss_limit_mb=4096 \
+        "$root/build-fuzz/tests/fuzz/$target" -runs=0 -timeout=60 -rss_limit_mb="$fuzz_rss_mb" \
             -artifact_prefix="$work/$target/artifacts/" "$seeds" \
             > "$work/$target/replay.log" 2>&1
-        "$root/build-fuzz/tests/fuzz/$target" -max_total_time="$fuzz_seconds" -seed="$fuzz_seed" -timeout=60 -rss_limit_mb=4096 \
+        "$root/build-fuzz/tests/fuzz/$target" -max_total_time="$fuzz_seconds" -seed="$fuzz_seed" -timeout=60 -rss_limit_mb="$fuzz_rss_mb" \
             -print_final_stats=1 -artifact_prefix="$work/$target/artifacts/" \
             "$work/$target/corpus" "$seeds" \
             > "$work/$target/fuzz.log" 2>&1

@@ -3,8 +3,9 @@
 #include <fftw3.h>
 
 #include <cstring>
-#include <mutex>
 #include <new>
+
+#include <dlfcn.h>
 
 struct RealFft
 {
@@ -15,20 +16,48 @@ struct RealFft
 
 namespace
 {
-// FFTW's planner keeps global state and is not thread-safe; two processors
-// may set up their transforms at once, so planning and destroying plans are
-// serialised. Executing plans needs no lock.
-std::mutex& plannerMutex()
+// Keeps the shared library that holds the given function loaded until the
+// process ends, as if the host had loaded it itself. Nothing happens when
+// the function is linked into our own module.
+void keepLoadedForTheProcess (void* function)
 {
-    static std::mutex m;
-    return m;
+    Dl_info library {};
+    Dl_info ours {};
+    if (dladdr (function, &library) == 0 || library.dli_fname == nullptr)
+        return;
+    if (dladdr (reinterpret_cast<void*> (&keepLoadedForTheProcess), &ours) != 0 && ours.dli_fbase == library.dli_fbase)
+        return;
+    // The handle is never closed: that is the point.
+    (void) dlopen (library.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
-// Transforms alive, counted under the planner lock. When the last one goes,
-// FFTW's own caches (twiddle tables, planner state) are released too: a host
-// that unloads the plug-in would otherwise be left with them.
-int liveTransforms = 0;
+// FFTW is one shared library for the whole process: the host and other
+// plug-ins plan with it too. Its planner is not reentrant, and a lock of our
+// own would only order our calls, so FFTW is asked to take its own planner
+// lock around every planning call, anybody's. That switch is global and is
+// thrown once, before our first plan.
+//
+// The switch leaves FFTW calling into its threads library for every plan
+// that anybody makes or destroys, and FFTW keeps its planner and twiddle
+// caches in its own statics. So both libraries stay loaded for the rest of
+// the process even when the host unloads this plug-in: otherwise the host's
+// next plan would call into a library that is gone, and the caches would
+// leak at every load and unload.
+//
+// Nothing here ever calls fftwf_cleanup: it frees every plan in the process,
+// the host's and other plug-ins' included. FFTW's caches stay for the life
+// of the process (the leak checkers are told so).
+void makePlannerThreadSafe()
+{
+    static const bool done = [] {
+        keepLoadedForTheProcess (reinterpret_cast<void*> (&fftwf_plan_dft_r2c_1d));
+        keepLoadedForTheProcess (reinterpret_cast<void*> (&fftwf_make_planner_thread_safe));
+        fftwf_make_planner_thread_safe();
+        return true;
+    }();
+    (void) done;
 }
+} // namespace
 
 RealFft* real_fft_create (int n)
 {
@@ -40,7 +69,7 @@ RealFft* real_fft_create (int n)
         return nullptr;
     fft->n = n;
 
-    std::lock_guard<std::mutex> lock (plannerMutex());
+    makePlannerThreadSafe();
     auto* buffer = static_cast<float*> (fftwf_malloc (sizeof (float) * static_cast<size_t> (n + 2)));
     if (buffer == nullptr)
     {
@@ -61,11 +90,8 @@ RealFft* real_fft_create (int n)
         if (fft->backward != nullptr)
             fftwf_destroy_plan (fft->backward);
         delete fft;
-        if (liveTransforms == 0)
-            fftwf_cleanup();
         return nullptr;
     }
-    ++liveTransforms;
     return fft;
 }
 
@@ -73,13 +99,8 @@ void real_fft_destroy (RealFft* fft)
 {
     if (fft == nullptr)
         return;
-    {
-        std::lock_guard<std::mutex> lock (plannerMutex());
-        fftwf_destroy_plan (fft->forward);
-        fftwf_destroy_plan (fft->backward);
-        if (--liveTransforms == 0)
-            fftwf_cleanup();
-    }
+    fftwf_destroy_plan (fft->forward);
+    fftwf_destroy_plan (fft->backward);
     delete fft;
 }
 

@@ -4,9 +4,10 @@
 // k = 0 .. N/2; backward reads the same layout and leaves N real samples in
 // elements 0 .. N-1. Neither direction scales.
 //
-// Threading: creation and destruction are serialised internally (the
-// planner is not thread-safe); forward/backward may run on several threads at
-// once on different buffers. Buffers must come from real_fft_alloc_buffer.
+// Threading: creation and destruction may run on any thread; FFTW's own
+// planner lock serialises them with every other planner call in the process.
+// forward/backward may run on several threads at once on different buffers.
+// Buffers must come from real_fft_alloc_buffer.
 #pragma once
 
 struct RealFft;

@@ -2,8 +2,13 @@
 #include "numeric/crt_random.h"
 #include "numeric/real_fft.h"
 
+#include "engine_fixture.h"
+#include "decomposition.h"
+
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -63,6 +68,88 @@ TEST (RealFft, PackingAndScalingMatchADirectDft)
         real_fft_free_buffer (buffer);
         real_fft_destroy (fft);
     }
+}
+
+// FFTW is one shared library for the whole process: a host or another
+// plug-in that made its own plans must keep them, whatever our transforms do.
+// Here "another party" plans a transform, our engine factorizes twice (each
+// analysis replaces its transform, so for a moment none of ours exists) and
+// a bare transform of ours comes and goes, and then the other party's plan
+// must still give the right answer and be destroyed cleanly.
+TEST (RealFft, AnotherPartysPlanOutlivesOurTransforms)
+{
+    const int N = 32;
+    float* in = static_cast<float*> (fftwf_malloc (sizeof (float) * N));
+    auto* out = static_cast<fftwf_complex*> (fftwf_malloc (sizeof (fftwf_complex) * (N / 2 + 1)));
+    ASSERT_NE (in, nullptr);
+    ASSERT_NE (out, nullptr);
+    fftwf_plan theirs = fftwf_plan_dft_r2c_1d (N, in, out, FFTW_ESTIMATE);
+    ASSERT_NE (theirs, nullptr);
+
+    {
+        EnginePtr engine = make_engine();
+        std::vector<float> signal (22050);
+        TestNoise noise (5);
+        for (float& v : signal)
+            v = 0.3f * noise.next();
+        for (int round = 0; round < 2; ++round)
+        {
+            load_signal (engine.get(), 22050.0, signal);
+            engine_factorize_layer (engine.get(), 2);
+            EXPECT_EQ (engine->mainLayer->isFactorized.load(), 1);
+        }
+    }
+    for (int round = 0; round < 2; ++round)
+        real_fft_destroy (real_fft_create (64));
+
+    for (int n = 0; n < N; ++n)
+        in[n] = static_cast<float> (std::cos (2.0 * kPi * 3.0 * n / N));
+    fftwf_execute (theirs);
+    for (int k = 0; k <= N / 2; ++k)
+    {
+        EXPECT_NEAR (out[k][0], k == 3 ? N / 2.0 : 0.0, 1e-4) << "bin " << k;
+        EXPECT_NEAR (out[k][1], 0.0, 1e-4) << "bin " << k;
+    }
+    fftwf_destroy_plan (theirs);
+    fftwf_free (in);
+    fftwf_free (out);
+}
+
+// FFTW's planner is not reentrant. Another party in the process plans and
+// destroys its own transforms on its own thread, without any lock of ours,
+// while ours are made and released: planning must go through FFTW's own
+// planner lock, not only a lock that our calls share.
+TEST (RealFft, PlanningAlongsideAnotherPartysPlannerThread)
+{
+    // Our module is set up (its first transform made) before the other
+    // party's thread starts, as when a host runs a loaded plug-in.
+    real_fft_destroy (real_fft_create (32));
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> theirFailures { 0 };
+    std::thread other ([&] {
+        float* buffer = static_cast<float*> (fftwf_malloc (sizeof (float) * 2 * (1024 + 2)));
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            const int n = 16 << (i % 7);
+            fftwf_plan plan = fftwf_plan_dft_r2c_1d (n, buffer, reinterpret_cast<fftwf_complex*> (buffer), FFTW_ESTIMATE);
+            if (plan == nullptr)
+                ++theirFailures;
+            else
+                fftwf_destroy_plan (plan);
+        }
+        fftwf_free (buffer);
+    });
+
+    for (int i = 0; i < 3000; ++i)
+    {
+        RealFft* fft = real_fft_create (24 << (i % 6));
+        ASSERT_NE (fft, nullptr);
+        real_fft_destroy (fft);
+    }
+    stop.store (true);
+    other.join();
+    EXPECT_EQ (theirFailures.load(), 0);
 }
 
 TEST (BlackmanWindow, MatchesTheSymmetricFormula)

@@ -4,6 +4,8 @@
 // rest is the file.
 #include "fuzz_support.h"
 
+#include "SoundFileGuard.h"
+
 #include "decomposition.h"
 #include "nmf_engine.h"
 
@@ -60,6 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         processor->prepareToPlay (44100.0, 256);
         return *processor;
     }();
+
+    // The loader refuses what the guard refuses before any reader sees it;
+    // this target opens a reader of its own below, so it asks first too.
+    if (! SoundFileGuard::isSafeToOpen (file))
+    {
+        if (p.loadSoundFile (file.getFullPathName()) != 1)
+            std::abort();
+        return 0;
+    }
 
     {
         std::unique_ptr<juce::AudioFormatReader> reader (p.formatManager.createReaderFor (file));

@@ -289,28 +289,107 @@ TEST_F (HostTorture, RatesBlockSizesRequestsStateAndLoadsWhileBlocksRun)
     ASSERT_TRUE (waitForWorker (p, 60000));
 }
 
-TEST_F (HostTorture, ProcessorDestroyedDuringAFactorization)
+// A long sound written block by block, so that even ten minutes never sit
+// in memory: two tones that take turns and a click every 50 ms, with a
+// little noise, so that a lossless coder has real work to do.
+juce::File writeLongSound (const juce::File& file, juce::AudioFormat& format, double seconds, double rate)
 {
-    const juce::File sound = writeWav (temp.file ("long.wav"), makeMusic (2, 88200, 44100.0), 44100.0, 16);
-    std::mt19937 random (7);
+    file.deleteFile();
+    std::unique_ptr<juce::OutputStream> out = file.createOutputStream();
+    if (out == nullptr)
+        return {};
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (out.get(), rate, 2, 16, {}, 0));
+    if (writer == nullptr)
+        return {};
+    out.release();
 
-    for (int round = 0; round < 6; ++round)
+    const int block = static_cast<int> (rate);
+    juce::AudioBuffer<float> buffer (2, block);
+    uint32_t noise = 1;
+    const auto total = static_cast<int64_t> (seconds * rate);
+    for (int64_t done = 0; done < total; done += block)
     {
-        SCOPED_TRACE (round);
-        auto p = std::make_unique<SorvaneAudioProcessor>();
-        p->prepareToPlay (44100.0, 256);
+        const int n = static_cast<int> (std::min<int64_t> (block, total - done));
+        for (int j = 0; j < n; ++j)
         {
-            TortureAudioThread audio (*p, 44100.0, 256, 1 << 30, static_cast<uint32_t> (round));
-            p->startFactorization (sound.getFullPathName(), 8);
-            std::this_thread::sleep_for (std::chrono::milliseconds (random() % 60));
-            EXPECT_EQ (audio.badSamples.load(), 0);
-        } // the host stops its audio thread first
+            const double t = static_cast<double> (done + j) / rate;
+            const bool first = std::fmod (t, 0.2) < 0.1;
+            double v = 0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * (first ? 330.0 : 1320.0) * t);
+            if (std::fmod (t, 0.05) < 0.002)
+                v += 0.4;
+            noise = noise * 1664525u + 1013904223u;
+            v += 0.01 * (static_cast<double> (noise >> 8) / 16777216.0 - 0.5);
+            buffer.setSample (0, j, static_cast<float> (v));
+            buffer.setSample (1, j, static_cast<float> (0.8 * v));
+        }
+        if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
+            return {};
+    }
+    return file;
+}
 
-        Watchdog watchdog ("destruction during a factorization", std::chrono::seconds (30));
+// Ten minutes of stereo FLAC at 44.1 kHz, written once per run of the test
+// program: decoding it takes seconds, longer than a host waits for a
+// plug-in to go away.
+const juce::File& tenMinuteFlac()
+{
+    static TempFolder folder; // removed when the program ends
+    static const juce::File file = [] {
+        juce::FlacAudioFormat flac;
+        return writeLongSound (folder.file ("ten_minutes.flac"), flac, 600.0, 44100.0);
+    }();
+    return file;
+}
+
+// Closing a project or removing the plug-in while a long sound loads: the
+// processor is destroyed early in the read, during the resampling (the file
+// is at 44.1 kHz, the host at 48 kHz) and during the decomposition of a
+// sound long enough for it to be really at work. Each time the destructor
+// returns promptly with the worker ended, and the host process lives on.
+TEST_F (HostTorture, ProcessorDestroyedAtEveryMomentOfALongLoad)
+{
+    using Stage = SorvaneAudioProcessor::WorkerStage;
+    const juce::File& tenMinutes = tenMinuteFlac();
+    ASSERT_TRUE (tenMinutes.existsAsFile());
+    juce::WavAudioFormat wav;
+    const juce::File ninetySeconds = writeLongSound (temp.file ("ninety_seconds.wav"), wav, 90.0, 48000.0);
+    ASSERT_TRUE (ninetySeconds.existsAsFile());
+
+    struct Case
+    {
+        const char* moment;
+        juce::File sound;
+        Stage stage;
+    };
+    const Case cases[] = {
+        { "early in the read", tenMinutes, Stage::reading },
+        { "during the resampling", tenMinutes, Stage::resampling },
+        { "during the decomposition", ninetySeconds, Stage::factorizing },
+    };
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.moment);
+        Watchdog watchdog (std::string ("destruction ") + c.moment, std::chrono::seconds (120));
+        auto p = std::make_unique<SorvaneAudioProcessor>();
+        p->prepareToPlay (48000.0, 512);
+        p->startFactorization (c.sound.getFullPathName(), 8);
+
+        const NmfLayer& layer = *p->engine->mainLayer;
+        ASSERT_TRUE (pumpUntil ([&] {
+            const Stage now = p->workerStage.load();
+            // In the decomposition: once its iterations are under way.
+            return c.stage == Stage::factorizing ? now == Stage::factorizing && layer.progress.load() > 0.0
+                                                 : now >= c.stage;
+        }, 90000));
+        EXPECT_TRUE (p->factorizationThread.isThreadRunning());
+
         const auto started = std::chrono::steady_clock::now();
         p.reset();
-        // The cancel is polled by the decomposition: the destructor returns
-        // within about a second at most.
-        EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (5));
+        const auto took = std::chrono::steady_clock::now() - started;
+        // The load polls the exit request every piece of 65536 samples and
+        // the decomposition its cancel flag every iteration: far below this.
+        EXPECT_LT (took, std::chrono::seconds (10))
+            << std::chrono::duration_cast<std::chrono::milliseconds> (took).count() << " ms";
     }
 }

@@ -206,12 +206,23 @@ inline void installResult (SorvaneAudioProcessor& p, int S, int K, int channels,
 // honour the hold, consume stop requests). In host mode a bar starts every
 // barEvery callbacks (0: never). While playing it notes the sound length it
 // sees, which the loader must not change under it.
+//
+// It presents itself as a host with blocks of kBlockSize samples: the loader
+// then waits several such periods (about 1.5 s) for a callback before it
+// takes it that no audio runs. On a loaded machine this thread may stall for
+// far longer than its millisecond, and with the loader's shortest limit such
+// a stall was taken for a stopped device (the stop then completed without
+// the callback, and the tests that count the callback's stops failed).
 class FakeAudioThread
 {
 public:
+    static constexpr int kBlockSize = 16384;
+
     explicit FakeAudioThread (SorvaneAudioProcessor& processor, int barEveryCallbacks = 0)
         : p (processor), barEvery (barEveryCallbacks)
     {
+        if (p.lastBlockSize.load() < kBlockSize)
+            p.lastBlockSize.store (kBlockSize);
         worker = std::thread ([this] { loop(); });
     }
 

@@ -4,8 +4,12 @@
 // endless wait).
 #include "processor_test_support.h"
 
+#include "playback_fixture.h"
+
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 using namespace testsupport;
 
@@ -75,6 +79,119 @@ juce::MemoryBlock rf64Header (int channels, int rate, int bits, int64_t claimedD
     for (int i = 0; i < 64; ++i)
         out.writeByte (1);
     return out.getMemoryBlock();
+}
+// A host's audio thread at the pace of a real device: the real processBlock
+// with blocks of blockSize samples, block k delivered k block lengths after
+// the start, and a play head at the given tempo in 4/4 that is always
+// playing. It keeps every output sample of the left channel and notes the
+// blocks in which the play head reports a new bar (as the callback itself
+// tells bar starts: the rounded last-bar position changed).
+class PacedHost
+{
+public:
+    PacedHost (SorvaneAudioProcessor& processor, double rate, int blockSize, double bpm, int maxBlocks)
+        : p (processor), n (blockSize), sampleRate (rate), tempo (bpm),
+          left (static_cast<size_t> (maxBlocks) * static_cast<size_t> (blockSize), 0.0f),
+          barStart (static_cast<size_t> (maxBlocks), 0)
+    {
+        p.setPlayHead (&head);
+        worker = std::thread ([this] { run(); });
+    }
+
+    ~PacedHost() { stop(); }
+
+    void stop()
+    {
+        running.store (false);
+        if (worker.joinable())
+            worker.join();
+        p.setPlayHead (nullptr);
+    }
+
+    // Returns right after the next callback has returned (false: none came
+    // in time, or the host ran out of blocks).
+    bool waitForNextBlock (int timeoutMs = 20000)
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        const int seen = blocksDone;
+        return changed.wait_for (lock, std::chrono::milliseconds (timeoutMs), [&] { return blocksDone > seen; });
+    }
+
+    bool waitForBlocks (int count, int timeoutMs = 30000)
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        return changed.wait_for (lock, std::chrono::milliseconds (timeoutMs), [&] { return blocksDone >= count; });
+    }
+
+    int blocks() const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return blocksDone;
+    }
+
+    // Read after stop().
+    const std::vector<float>& output() const { return left; }
+    bool isBarStart (int block) const { return barStart[static_cast<size_t> (block)] != 0; }
+    int blockSize() const { return n; }
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> buffer (2, n);
+        juce::MidiBuffer midi;
+        const int maxBlocks = static_cast<int> (barStart.size());
+        const auto start = std::chrono::steady_clock::now();
+        double lastBar = -1.0;
+        for (int k = 0; k < maxBlocks && running.load(); ++k)
+        {
+            std::this_thread::sleep_until (start + std::chrono::duration<double> (k * n / sampleRate));
+
+            const double ppq = k * n / sampleRate * tempo / 60.0;
+            const double bar = std::floor (ppq / 4.0) * 4.0;
+            head.set (tempo, true, bar, ppq);
+            barStart[static_cast<size_t> (k)] = (k == 0 || bar != lastBar) ? 1 : 0;
+            lastBar = bar;
+
+            p.processBlock (buffer, midi);
+            std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + n, left.begin() + static_cast<long> (k) * n);
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                ++blocksDone;
+            }
+            changed.notify_all();
+        }
+    }
+
+    SorvaneAudioProcessor& p;
+    const int n;
+    const double sampleRate;
+    const double tempo;
+    std::vector<float> left;
+    std::vector<char> barStart;
+    TestPlayHead head;
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    int blocksDone = 0;
+    std::atomic<bool> running { true };
+    std::thread worker;
+};
+
+// The end of playback in a recording: index one past the last sample that
+// is not silent (0 when all are).
+size_t endOfSound (const std::vector<float>& samples)
+{
+    for (size_t i = samples.size(); i > 0; --i)
+        if (std::abs (samples[i - 1]) > 1.0e-7f)
+            return i;
+    return 0;
+}
+
+float peakOf (const std::vector<float>& samples, size_t from, size_t to)
+{
+    float peak = 0.0f;
+    for (size_t i = from; i < to; ++i)
+        peak = std::max (peak, std::abs (samples[i]));
+    return peak;
 }
 } // namespace
 
@@ -321,6 +438,36 @@ TEST_F (SoundLoading, ResamplesToTheProcessingRateAndTellsFormatChanges)
     EXPECT_EQ (q->engine->mainLayer->numSamples, 44100);
     for (int j = 0; j < 44100; ++j)
         ASSERT_EQ (q->mainSound.getSample (0, j), same.getSample (0, j));
+}
+
+// The loader resamples a long channel piece by piece (so that it can stop
+// between pieces); the pieces must join exactly as one interpolation over
+// the whole channel, for a ratio up and a ratio down.
+TEST_F (SoundLoading, ResamplingInPiecesEqualsOnePassOverTheChannel)
+{
+    const int n = 300007; // several pieces, and not a multiple of one
+    const auto signal = makeSignal (2, n, [] (int c, int j) {
+        return static_cast<float> (0.4 * std::sin (j * (c == 0 ? 0.031 : 0.017)) + 0.1 * std::sin (j * 0.7));
+    });
+    const juce::File file = writeWav (temp.file ("long.wav"), signal, 44100.0);
+
+    for (const double rate : { 48000.0, 22050.0 })
+    {
+        SCOPED_TRACE (rate);
+        auto p = makeProcessor (rate);
+        ASSERT_EQ (p->loadSoundFile (file.getFullPathName()), 0);
+        const int S = static_cast<int> (std::floor (n * rate / 44100.0));
+        ASSERT_EQ (p->mainSound.getNumSamples(), S);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            std::vector<float> whole (static_cast<size_t> (S));
+            juce::LagrangeInterpolator interpolator;
+            interpolator.process (44100.0 / rate, signal.getReadPointer (ch), whole.data(), S, n, 0);
+            for (int j = 0; j < S; ++j)
+                ASSERT_EQ (p->mainSound.getSample (ch, j), whole[static_cast<size_t> (j)]) << "channel " << ch << " sample " << j;
+        }
+    }
 }
 
 TEST_F (SoundLoading, MonoAfterStereoLeavesNoRightSignal)
@@ -590,4 +737,173 @@ TEST_F (SoundLoading, StartHasNoEffectWhileRunningAndRefusesBadCounts)
 
     p->engine->cancelRequested.store (1);
     p->factorizationThread.stopThread (2000);
+}
+
+//==============================================================================
+// The hand-over on the real callback, paced like a real device with the large
+// blocks some hosts use: 4096 and 8192 samples at 44.1 kHz are callbacks
+// 93 and 186 ms apart. The load must take them for a running host: in
+// direct mode the stop fades the block out before the silence (no click),
+// in host mode the stop waits for the next bar.
+
+namespace
+{
+// A processor playing a result whose mix is a constant 0.4 (0.2 at the
+// output's default volume of one half), prepared for the host's blocks.
+std::unique_ptr<SorvaneAudioProcessor> playingProcessor (double rate, int blockSize)
+{
+    auto p = std::make_unique<SorvaneAudioProcessor>();
+    p->prepareToPlay (rate, blockSize);
+    const int S = static_cast<int> (rate) * 20;
+    installResult (*p, S, 2, 2, rate);
+    NmfEngine& e = *p->engine;
+    for (int j = 0; j < S; ++j)
+    {
+        e.mixB.left[j] = 0.4f;
+        e.mixB.right[j] = 0.4f;
+    }
+    p->resetPlayRange (S);
+    return p;
+}
+} // namespace
+
+TEST_F (SoundLoading, LoadDuringPlaybackWithLargeBlocksFadesOut)
+{
+    const double rate = 44100.0;
+    const juce::File next = writeWav (temp.file ("next.wav"), makeTone (2, 44100, rate), rate, 16);
+
+    for (const int blockSize : { 4096, 8192 })
+    {
+        SCOPED_TRACE (blockSize);
+        auto p = playingProcessor (rate, blockSize);
+        p->setPlaying (true);
+        ASSERT_TRUE (p->isPlaying.load());
+
+        PacedHost host (*p, rate, blockSize, 120.0, static_cast<int> (60.0 * rate / blockSize));
+        ASSERT_TRUE (host.waitForBlocks (3));
+        // Right after a callback: the next one is a whole period away.
+        ASSERT_TRUE (host.waitForNextBlock());
+        p->startFactorization (next.getFullPathName(), 2);
+        ASSERT_TRUE (waitForWorker (*p));
+        ASSERT_TRUE (host.waitForBlocks (host.blocks() + 2));
+        host.stop();
+
+        EXPECT_FALSE (p->loadFailed.load());
+        EXPECT_EQ (p->engine->mainLayer->numSamples, 44100);
+        EXPECT_FALSE (p->isPlaying.load());
+        EXPECT_FALSE (p->stopRequested.load());
+
+        // Playback ran at the mix's level and then stopped with a fade: the
+        // last block before the silence ramps from full level down, so its
+        // end is near silent. A stop completed without the callback cuts the
+        // sound at full level (a click).
+        const auto& out = host.output();
+        const size_t end = endOfSound (out);
+        ASSERT_GT (end, static_cast<size_t> (2 * blockSize));
+        EXPECT_EQ (end % static_cast<size_t> (blockSize), 0u) << "the sound ends inside a block";
+        const size_t lastBlock = end - static_cast<size_t> (blockSize);
+        EXPECT_NEAR (peakOf (out, lastBlock - static_cast<size_t> (blockSize), lastBlock), 0.2f, 1.0e-4f);
+        EXPECT_NEAR (out[lastBlock], 0.2f, 1.0e-4f);
+        EXPECT_LT (peakOf (out, end - 64, end), 0.2f * 65.0f / static_cast<float> (blockSize));
+    }
+}
+
+TEST_F (SoundLoading, LoadDuringHostSyncedPlaybackWithLargeBlocksWaitsForTheBar)
+{
+    const double rate = 44100.0;
+    const double bpm = 240.0; // one bar a second: 10.8 blocks of 4096, 5.4 of 8192
+    const juce::File next = writeWav (temp.file ("next.wav"), makeTone (2, 44100, rate), rate, 16);
+
+    for (const int blockSize : { 4096, 8192 })
+    {
+        SCOPED_TRACE (blockSize);
+        auto p = playingProcessor (rate, blockSize);
+        p->setHostSync (true);
+        p->setPlaying (true); // armed for the next bar start
+        ASSERT_TRUE (p->startOnNextBar.load());
+
+        const int maxBlocks = static_cast<int> (60.0 * rate / blockSize);
+        PacedHost host (*p, rate, blockSize, bpm, maxBlocks);
+        ASSERT_TRUE (pumpUntil ([&] { return p->isPlaying.load(); }, 20000));
+        // Past the next bar start, so that the stop below waits a while.
+        ASSERT_TRUE (host.waitForBlocks (host.blocks() + static_cast<int> (1.2 * rate / blockSize)));
+        ASSERT_TRUE (host.waitForNextBlock());
+        const int loadBlock = host.blocks();
+        p->startFactorization (next.getFullPathName(), 2);
+        ASSERT_TRUE (waitForWorker (*p));
+        ASSERT_TRUE (host.waitForBlocks (host.blocks() + 2));
+        host.stop();
+
+        EXPECT_FALSE (p->loadFailed.load());
+        EXPECT_EQ (p->engine->mainLayer->numSamples, 44100);
+        EXPECT_FALSE (p->isPlaying.load());
+        EXPECT_FALSE (p->stopOnNextBar.load());
+
+        // The last block that sounds is a bar start after the load began
+        // (the first one, or the next when this thread was slow to arm the
+        // stop), and it fades out.
+        const auto& out = host.output();
+        const size_t end = endOfSound (out);
+        ASSERT_GT (end, 0u);
+        const int lastBlock = static_cast<int> ((end - 1) / static_cast<size_t> (blockSize));
+        EXPECT_TRUE (host.isBarStart (lastBlock)) << "stopped in block " << lastBlock << ", load began at " << loadBlock;
+        EXPECT_GE (lastBlock, loadBlock);
+        int barsBefore = 0;
+        for (int k = loadBlock; k < lastBlock; ++k)
+            barsBefore += host.isBarStart (k) ? 1 : 0;
+        EXPECT_LE (barsBefore, 1);
+        const size_t blockStart = static_cast<size_t> (lastBlock) * static_cast<size_t> (blockSize);
+        EXPECT_GT (peakOf (out, blockStart, blockStart + 64), 0.1f);
+        EXPECT_LT (peakOf (out, end - 64, end), 0.01f);
+    }
+}
+
+// A host that stopped calling back while playing in host mode (suspended):
+// the loader completes the stop itself. What the stretcher still holds of
+// the old sound must not come out when host-synced playback starts again.
+TEST_F (SoundLoading, StopCompletedByTheLoaderLeavesNothingInTheStretcher)
+{
+    const double rate = 44100.0;
+    const int blockSize = 512;
+    auto p = playingProcessor (rate, blockSize);
+    TestPlayHead head;
+    p->setPlayHead (&head);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    int block = 0;
+    const auto play = [&] (int count) {
+        float peak = 0.0f;
+        for (int i = 0; i < count; ++i, ++block)
+        {
+            const double ppq = block * blockSize / rate * 2.0; // 120 BPM
+            head.set (120.0, true, std::floor (ppq / 4.0) * 4.0, ppq);
+            p->processBlock (buffer, midi);
+            peak = std::max (peak, buffer.getMagnitude (0, 0, blockSize));
+        }
+        return peak;
+    };
+
+    p->setHostSync (true);
+    p->setPlaying (true);
+    EXPECT_GT (play (40), 0.1f); // playing the old sound through the stretcher
+    ASSERT_TRUE (p->isPlaying.load());
+
+    // No more callbacks; the load ends the stop itself.
+    const juce::File next = writeWav (temp.file ("next.wav"), makeTone (2, 44100, rate), rate, 16);
+    ASSERT_EQ (p->loadSoundFile (next.getFullPathName()), 0);
+    EXPECT_FALSE (p->isPlaying.load());
+
+    // The new result is silence (as a decomposition of it would be replaced
+    // here by a silent mix), and host-synced playback starts again.
+    NmfEngine& e = *p->engine;
+    std::fill (e.mixA.left, e.mixA.left + 44100, 0.0f);
+    std::fill (e.mixA.right, e.mixA.right + 44100, 0.0f);
+    std::fill (e.mixB.left, e.mixB.left + 44100, 0.0f);
+    std::fill (e.mixB.right, e.mixB.right + 44100, 0.0f);
+    e.mainLayer->isFactorized.store (1);
+    p->setPlaying (true);
+    block = 0; // the host starts again at bar 0
+    EXPECT_LT (play (40), 1.0e-4f);
+    EXPECT_TRUE (p->isPlaying.load());
+    p->setPlayHead (nullptr);
 }

@@ -186,7 +186,7 @@ TEST_F (TransportRequests, PrepareSizesBuffersAndResetsSmoothers)
         p->setDryWetTarget (0.2f);
         p->prepareToPlay (44100.0, c.block);
         EXPECT_EQ (p->sampleRate, 44100.0);
-        EXPECT_EQ (p->lastBlockSize, c.block);
+        EXPECT_EQ (p->lastBlockSize.load(), c.block);
         EXPECT_EQ (p->outputBuffer.getNumChannels(), 2);
         EXPECT_EQ (p->outputBuffer.getNumSamples(), c.block);
         EXPECT_EQ (p->mixBuffer.getNumSamples(), c.mixSize);

@@ -1,0 +1,333 @@
+// The look at a WAV or AIFF file's chunk table before JUCE's readers open
+// it: files whose chunks or counts claim more than the file holds are
+// refused (they made the readers allocate what they claim: gigabytes for a
+// file of a few hundred bytes), and what JUCE's own writers produce, with all
+// the metadata chunks they know, still passes and loads.
+#include "processor_test_support.h"
+
+#include "SoundFileGuard.h"
+
+#include <cstring>
+
+using namespace testsupport;
+
+namespace
+{
+class SoundFileGuardTest : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempFolder temp;
+
+    juce::File write (const juce::String& name, const juce::MemoryBlock& bytes)
+    {
+        const juce::File f = temp.file (name);
+        EXPECT_TRUE (f.replaceWithData (bytes.getData(), bytes.getSize()));
+        return f;
+    }
+};
+
+juce::MemoryBlock writeWithMetadata (juce::AudioFormat& format, const juce::StringPairArray& metadata, int channels,
+                                     int numSamples, int bits)
+{
+    juce::MemoryBlock bytes;
+    {
+        auto* out = new juce::MemoryOutputStream (bytes, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (out, 44100.0, static_cast<unsigned int> (channels), bits, metadata, 0));
+        if (writer == nullptr)
+        {
+            delete out;
+            ADD_FAILURE() << "no writer";
+            return {};
+        }
+        const auto tone = makeTone (channels, numSamples, 44100.0);
+        EXPECT_TRUE (writer->writeFromAudioSampleBuffer (tone, 0, numSamples));
+    }
+    return bytes;
+}
+
+// WAV with every metadata chunk JUCE writes that carries counts: a sampler
+// chunk with loops, cue points, and an adtl list of labels, notes and a
+// labelled region; and a broadcast extension.
+juce::MemoryBlock wavWithMetadata (int bits = 16)
+{
+    juce::StringPairArray m;
+    m.set ("NumSampleLoops", "3");
+    for (int i = 0; i < 3; ++i)
+    {
+        m.set ("Loop" + juce::String (i) + "Start", juce::String (100 * i));
+        m.set ("Loop" + juce::String (i) + "End", juce::String (100 * i + 50));
+    }
+    m.set ("NumCuePoints", "4");
+    for (int i = 0; i < 4; ++i)
+    {
+        m.set ("Cue" + juce::String (i) + "Identifier", juce::String (i + 1));
+        m.set ("Cue" + juce::String (i) + "Offset", juce::String (200 * i));
+    }
+    m.set ("NumCueLabels", "2");
+    m.set ("CueLabel0Identifier", "1");
+    m.set ("CueLabel0Text", "first");
+    m.set ("CueLabel1Identifier", "2");
+    m.set ("CueLabel1Text", "second one");
+    m.set ("NumCueNotes", "1");
+    m.set ("CueNote0Identifier", "3");
+    m.set ("CueNote0Text", "a note");
+    m.set ("NumCueRegions", "1");
+    m.set ("CueRegion0Identifier", "4");
+    m.set ("CueRegion0SampleLength", "500");
+    m.set ("CueRegion0Text", "region");
+    m.set (juce::WavAudioFormat::bwavDescription, "guard test");
+    juce::WavAudioFormat wav;
+    return writeWithMetadata (wav, m, 2, 4410, bits);
+}
+
+// AIFF with markers (labels of odd and even lengths), comments and an
+// instrument chunk.
+juce::MemoryBlock aiffWithMetadata()
+{
+    juce::StringPairArray m;
+    m.set ("NumCuePoints", "3");
+    m.set ("NumCueLabels", "3");
+    const char* labels[] = { "a", "ab", "abc" };
+    for (int i = 0; i < 3; ++i)
+    {
+        m.set ("Cue" + juce::String (i) + "Identifier", juce::String (i + 1));
+        m.set ("Cue" + juce::String (i) + "Offset", juce::String (300 * i));
+        m.set ("CueLabel" + juce::String (i) + "Identifier", juce::String (i + 1));
+        m.set ("CueLabel" + juce::String (i) + "Text", labels[i]);
+    }
+    m.set ("NumCueNotes", "2");
+    m.set ("CueNote0TimeStamp", "1");
+    m.set ("CueNote0Identifier", "1");
+    m.set ("CueNote0Text", "odd");
+    m.set ("CueNote1TimeStamp", "2");
+    m.set ("CueNote1Identifier", "2");
+    m.set ("CueNote1Text", "even");
+    m.set ("MidiUnityNote", "60");
+    m.set ("LowNote", "10");
+    m.set ("HighNote", "100");
+    juce::AiffAudioFormat aiff;
+    return writeWithMetadata (aiff, m, 2, 4410, 16);
+}
+
+// Offset of the first chunk with this type after the 12-byte file header;
+// -1 when there is none. The files here are small and written by JUCE, so
+// the type cannot also occur earlier by chance.
+int64_t findChunk (const juce::MemoryBlock& bytes, const char* type)
+{
+    const auto* data = static_cast<const char*> (bytes.getData());
+    for (size_t i = 12; i + 4 <= bytes.getSize(); ++i)
+        if (std::memcmp (data + i, type, 4) == 0)
+            return static_cast<int64_t> (i);
+    return -1;
+}
+
+void putLe32 (juce::MemoryBlock& b, int64_t at, uint32_t v)
+{
+    auto* p = static_cast<uint8_t*> (b.getData()) + at;
+    p[0] = static_cast<uint8_t> (v);
+    p[1] = static_cast<uint8_t> (v >> 8);
+    p[2] = static_cast<uint8_t> (v >> 16);
+    p[3] = static_cast<uint8_t> (v >> 24);
+}
+
+void putBe32 (juce::MemoryBlock& b, int64_t at, uint32_t v)
+{
+    auto* p = static_cast<uint8_t*> (b.getData()) + at;
+    p[0] = static_cast<uint8_t> (v >> 24);
+    p[1] = static_cast<uint8_t> (v >> 16);
+    p[2] = static_cast<uint8_t> (v >> 8);
+    p[3] = static_cast<uint8_t> (v);
+}
+
+void putBe16 (juce::MemoryBlock& b, int64_t at, uint32_t v)
+{
+    auto* p = static_cast<uint8_t*> (b.getData()) + at;
+    p[0] = static_cast<uint8_t> (v >> 8);
+    p[1] = static_cast<uint8_t> (v);
+}
+
+// A small RF64 file by hand (JUCE writes RF64 only past 4 GB): ds64 gives
+// the real sizes, the RIFF and data size fields hold -1.
+juce::MemoryBlock rf64File (uint64_t claimedDataBytes)
+{
+    const int frames = 2000;
+    juce::MemoryOutputStream out;
+    out.write ("RF64", 4);
+    out.writeInt (-1);
+    out.write ("WAVE", 4);
+    out.write ("ds64", 4);
+    out.writeInt (28);
+    out.writeInt64 (static_cast<int64_t> (4 + 36 + 24 + frames * 2));
+    out.writeInt64 (static_cast<int64_t> (claimedDataBytes));
+    out.writeInt64 (static_cast<int64_t> (claimedDataBytes / 2));
+    out.writeInt (0);
+    out.write ("fmt ", 4);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort (1);
+    out.writeInt (44100);
+    out.writeInt (44100 * 2);
+    out.writeShort (2);
+    out.writeShort (16);
+    out.write ("data", 4);
+    out.writeInt (-1);
+    for (int i = 0; i < frames; ++i)
+        out.writeShort (static_cast<short> (8000.0 * std::sin (0.05 * i)));
+    return out.getMemoryBlock();
+}
+
+juce::File fixture (const char* name)
+{
+    return juce::File (SORVANE_PROCESSOR_FIXTURES).getChildFile (name);
+}
+} // namespace
+
+// The file a fuzzer found: 606 bytes, "RIFF...WAVE" whose smpl chunk claims
+// about 1.26 GB. JUCE's WAV reader allocated the claimed size and built its
+// metadata map loop by loop (3.8 GB, 100 s) before it refused the file. The
+// loader refuses it like a file that does not open, and keeps the previous
+// sound.
+TEST_F (SoundFileGuardTest, RefusesTheSmplBlowupFileAndTheLoadFailsAsUnreadable)
+{
+    const juce::File blowup = fixture ("smpl_blowup.wav");
+    ASSERT_TRUE (blowup.existsAsFile());
+    ASSERT_EQ (blowup.getSize(), 606);
+    EXPECT_FALSE (SoundFileGuard::isSafeToOpen (blowup));
+
+    SorvaneAudioProcessor p;
+    p.prepareToPlay (44100.0, 512);
+    const juce::File good = writeWav (temp.file ("good.wav"), makeTone (2, 4410, 44100.0), 44100.0);
+    ASSERT_EQ (p.loadSoundFile (good.getFullPathName()), 0);
+    p.engine->mainLayer->isFactorized.store (1);
+    const float* before = p.engine->mainLayer->signalL;
+
+    p.startFactorization (blowup.getFullPathName(), 2);
+    ASSERT_TRUE (waitForWorker (p));
+    EXPECT_TRUE (p.loadFailed.load()); // the editor shows "Could not open sound file."
+    EXPECT_EQ (p.engine->mainLayer->signalL, before);
+    EXPECT_EQ (p.engine->mainLayer->numSamples, 4410);
+    EXPECT_EQ (p.engine->mainLayer->isFactorized.load(), 1);
+    EXPECT_EQ (p.mainSound.getNumSamples(), 4410);
+}
+
+// What JUCE's writers produce, metadata chunks included, passes and loads;
+// so do a RIFF size larger than the file (the readers stop at the file's
+// end), a hand-made RF64 file and formats without a chunk table.
+TEST_F (SoundFileGuardTest, PassesWhatTheWritersProduceAndItLoads)
+{
+    juce::MemoryBlock hugeRiffSize = wavWithMetadata();
+    putLe32 (hugeRiffSize, 4, 0xFFFFFFFFu);
+
+    juce::FlacAudioFormat flacFormat;
+    juce::OggVorbisAudioFormat oggFormat;
+    juce::WavAudioFormat wavFormat;
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        const char* metadataKey; // read back by JUCE's reader, "" for none
+        const char* metadataValue;
+        int numSamples;          // -1: not compared (lossy)
+    };
+    const std::vector<Case> cases {
+        { "meta16.wav", wavWithMetadata (16), "NumSampleLoops", "3", 4410 },
+        { "meta24.wav", wavWithMetadata (24), "NumCuePoints", "4", 4410 },
+        { "meta32.wav", wavWithMetadata (32), "NumCueRegions", "1", 4410 },
+        { "riff_size_beyond_the_file.wav", hugeRiffSize, "NumCueLabels", "2", 4410 },
+        { "meta.aiff", aiffWithMetadata(), "NumCueNotes", "2", 4410 },
+        { "small.rf64.wav", rf64File (4000), "", "", 2000 },
+        { "empty.wav", writeWithMetadata (wavFormat, {}, 1, 0, 16), "", "", 0 },
+        { "tone.flac", writeWithMetadata (flacFormat, {}, 2, 4410, 16), "", "", 4410 },
+        { "tone.ogg", writeWithMetadata (oggFormat, {}, 2, 4410, 16), "", "", -1 },
+    };
+
+    SorvaneAudioProcessor p;
+    p.prepareToPlay (44100.0, 512);
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const juce::File file = write (c.name, c.bytes);
+        EXPECT_TRUE (SoundFileGuard::isSafeToOpen (file));
+
+        if (*c.metadataKey != 0)
+        {
+            // The chunks were really written, and JUCE reads them.
+            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+            ASSERT_NE (reader, nullptr);
+            EXPECT_EQ (reader->metadataValues[c.metadataKey], c.metadataValue);
+        }
+
+        p.loadFailed.store (false);
+        ASSERT_EQ (p.loadSoundFile (file.getFullPathName()), 0);
+        EXPECT_FALSE (p.loadFailed.load());
+        if (c.numSamples >= 0)
+            EXPECT_EQ (p.engine->mainLayer->numSamples, c.numSamples);
+    }
+}
+
+// Each chunk or count that claims more than it holds, made from a file
+// JUCE wrote by changing one field. Each is refused by the guard and by the
+// loader, which keeps the previous sound.
+TEST_F (SoundFileGuardTest, RefusesChunksAndCountsBeyondWhatTheyHold)
+{
+    const juce::MemoryBlock wav = wavWithMetadata();
+    const juce::MemoryBlock aiff = aiffWithMetadata();
+    for (const char* type : { "smpl", "cue ", "LIST", "labl", "ltxt", "data" })
+        ASSERT_GE (findChunk (wav, type), 0) << type;
+    for (const char* type : { "MARK", "COMT", "INST", "SSND", "COMM" })
+        ASSERT_GE (findChunk (aiff, type), 0) << type;
+
+    const auto changed = [] (juce::MemoryBlock bytes, const std::function<void (juce::MemoryBlock&)>& change) {
+        change (bytes);
+        return bytes;
+    };
+    const auto at = [] (const juce::MemoryBlock& b, const char* type) { return findChunk (b, type); };
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    };
+    const std::vector<Case> cases {
+        { "smpl chunk larger than the file.wav", changed (wav, [&] (auto& b) { putLe32 (b, at (b, "smpl") + 4, 0x4B4E554Au); }) },
+        { "more loops than the smpl chunk holds.wav", changed (wav, [&] (auto& b) { putLe32 (b, at (b, "smpl") + 8 + 28, 1000); }) },
+        { "more cue points than the chunk holds.wav", changed (wav, [&] (auto& b) { putLe32 (b, at (b, "cue ") + 8, 1000); }) },
+        { "label shorter than its identifier.wav", changed (wav, [&] (auto& b) { putLe32 (b, at (b, "labl") + 4, 2); }) },
+        { "label beyond its list.wav", changed (wav, [&] (auto& b) { putLe32 (b, at (b, "labl") + 4, 100000); }) },
+        { "region shorter than its header.wav", changed (wav, [&] (auto& b) { putLe32 (b, at (b, "ltxt") + 4, 8); }) },
+        { "data cut short.wav", juce::MemoryBlock (wav.getData(), wav.getSize() - 4000) },
+        { "rf64 data beyond the file.wav", rf64File (uint64_t { 1 } << 40) },
+        { "more markers than the chunk holds.aiff", changed (aiff, [&] (auto& b) { putBe16 (b, at (b, "MARK") + 8, 500); }) },
+        { "more comments than the chunk holds.aiff", changed (aiff, [&] (auto& b) { putBe16 (b, at (b, "COMT") + 8, 500); }) },
+        { "instrument chunk larger than the file.aiff", changed (aiff, [&] (auto& b) { putBe32 (b, at (b, "INST") + 4, 0x40000000u); }) },
+        { "sound offset beyond its chunk.aiff", changed (aiff, [&] (auto& b) { putBe32 (b, at (b, "SSND") + 8, 0x7FFFFFFFu); }) },
+        { "frames claimed without a sound chunk.aiff", changed (aiff, [&] (auto& b) { std::memcpy (static_cast<char*> (b.getData()) + at (b, "SSND"), "JUNK", 4); }) },
+        { "the fuzzer's smpl file.wav", [] { juce::MemoryBlock b; fixture ("smpl_blowup.wav").loadFileAsData (b); return b; }() },
+    };
+
+    SorvaneAudioProcessor p;
+    p.prepareToPlay (44100.0, 512);
+    const juce::File good = writeWav (temp.file ("good.wav"), makeTone (1, 3000, 44100.0), 44100.0);
+    ASSERT_EQ (p.loadSoundFile (good.getFullPathName()), 0);
+    const float* before = p.engine->mainLayer->signalL;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_GT (c.bytes.getSize(), 12u);
+        const juce::File file = write (c.name, c.bytes);
+        EXPECT_FALSE (SoundFileGuard::isSafeToOpen (file));
+
+        p.loadFailed.store (false);
+        EXPECT_EQ (p.loadSoundFile (file.getFullPathName()), 1);
+        EXPECT_TRUE (p.loadFailed.load());
+        EXPECT_EQ (p.engine->mainLayer->signalL, before);
+        EXPECT_EQ (p.engine->mainLayer->numSamples, 3000);
+    }
+}
