@@ -290,6 +290,14 @@ void OutWaveformComponent::paint (juce::Graphics& g)
 void OutWaveformComponent::resized()
 {
     dropLabel.setBounds (getLocalBounds().withSizeKeepingCentre (100, 17));
+
+    // The beat width is the width over the beats: a grid set before the
+    // area had its size follows the size.
+    if (beats != 0)
+    {
+        beatWidthPx = static_cast<float> (getWidth()) / static_cast<float> (beats);
+        gridStepPx = quantization != 0.0f ? beatWidthPx * quantization : beatWidthPx;
+    }
 }
 
 //==============================================================================
