@@ -8,9 +8,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <system_error>
+#include <thread>
 
 namespace
 {
+// Below this many samples one thread reads them quicker than several start.
+constexpr int64_t kParallelFrom = 4 * 1024 * 1024;
+constexpr int kMaxBuildThreads = 8;
+
 const juce::Colour kHoverColour (0xff5d89a7);
 const juce::Colour kSelectionColour = juce::Colour (0xffe09939).withAlpha ((juce::uint8) 0x33);
 const juce::Colour kGridColour (0xff808080);
@@ -120,6 +126,80 @@ void OutWaveformComponent::buildDisplayData()
         return outs != nullptr && j < numOuts ? outs[j] : nullptr;
     };
 
+    // The largest sample of every run of samplesPerColumn samples of every
+    // active component's channels. A 3-minute stereo result with 8
+    // components is half a gigabyte of samples, more than a timer tick
+    // reads. Most remixes change only gains, pans or states, which scale
+    // these maxima: a channel's maxima are read again only when its signal
+    // changed (a new result, a time shift) or the columns did, and the runs
+    // to read are shared out over a few threads while the message thread
+    // waits for them.
+    struct Job
+    {
+        const float* signal;
+        std::vector<float>* maxima;
+    };
+    std::vector<Job> jobs;
+    rawMaxima.resize (static_cast<size_t> (2 * K));
+    rawKeys.resize (static_cast<size_t> (2 * K));
+    const int filledColumns = [&] {
+        if (numColumns < 2 || samplesPerColumn < 1)
+            return 0;
+        int n = 0;
+        while (n < numColumns - 1 && static_cast<int64_t> (n + 1) * samplesPerColumn < S)
+            ++n;
+        return n;
+    }();
+
+    for (int j = 0; j < K; ++j)
+    {
+        if (layer.stateMatrix == nullptr || ! (layer.stateMatrix[j][j] > 0))
+            continue;
+        const float* left = signal (layer.componentOutL, layer.numOutL, j);
+        const float* right = channels > 1 ? signal (layer.componentOutR, layer.numOutR, j) : nullptr;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto& maxima = rawMaxima[static_cast<size_t> (2 * j + ch)];
+            const float* source = ch == 0 ? left : right;
+            const SignalKey key { source, engine.resultVersion.load(), engine.signalVersion[j], S, samplesPerColumn,
+                                  filledColumns };
+            auto& known = rawKeys[static_cast<size_t> (2 * j + ch)];
+            if (source != nullptr && known == key && static_cast<int> (maxima.size()) == filledColumns)
+                continue;
+            known = key;
+            maxima.assign (static_cast<size_t> (filledColumns), 0.0f);
+            if (source != nullptr)
+                jobs.push_back ({ source, &maxima });
+        }
+    }
+
+    const auto runJobs = [&jobs, samplesPerColumn] (size_t first, size_t step) {
+        for (size_t k = first; k < jobs.size(); k += step)
+        {
+            auto& maxima = *jobs[k].maxima;
+            for (size_t c = 0; c < maxima.size(); ++c)
+                maxima[c] = juce::FloatVectorOperations::findMaximum (
+                    jobs[k].signal + static_cast<int64_t> (c) * samplesPerColumn, samplesPerColumn);
+        }
+    };
+    const int64_t samplesToRead = static_cast<int64_t> (jobs.size()) * filledColumns * samplesPerColumn;
+    const size_t helpers = samplesToRead < kParallelFrom
+                               ? 0
+                               : std::min<size_t> (jobs.size(), static_cast<size_t> (kMaxBuildThreads)) - 1;
+    std::vector<std::thread> threads;
+    try
+    {
+        for (size_t t = 0; t < helpers; ++t)
+            threads.emplace_back (runJobs, t + 1, helpers + 1);
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: the message thread reads the rest itself.
+    }
+    runJobs (0, threads.size() + 1);
+    for (auto& t : threads)
+        t.join();
+
     for (int j = 0; j < K; ++j)
     {
         if (layer.stateMatrix == nullptr || ! (layer.stateMatrix[j][j] > 0))
@@ -129,23 +209,20 @@ void OutWaveformComponent::buildDisplayData()
         column.assign (static_cast<size_t> (numColumns), 0.0f);
         float level = 0.0f;
 
-        const float* left = signal (layer.componentOutL, layer.numOutL, j);
-        const float* right = channels > 1 ? signal (layer.componentOutR, layer.numOutR, j) : nullptr;
+        const auto& maxLeft = rawMaxima[static_cast<size_t> (2 * j)];
+        const auto& maxRight = rawMaxima[static_cast<size_t> (2 * j + 1)];
+        const bool haveLeft = signal (layer.componentOutL, layer.numOutL, j) != nullptr;
+        const bool haveRight = channels > 1 && signal (layer.componentOutR, layer.numOutR, j) != nullptr;
         const float gain = layer.gainMatrix != nullptr ? layer.gainMatrix[j][j] : 1.0f;
 
-        if (numColumns >= 2 && samplesPerColumn >= 1 && left != nullptr)
+        if (haveLeft)
         {
-            const int64_t run = samplesPerColumn;
-            for (int c = 0; c < numColumns - 1 && (c + 1) * run < S; ++c)
+            for (int c = 0; c < filledColumns; ++c)
             {
-                const int64_t from = c * run;
-                const float maxLeft = juce::FloatVectorOperations::findMaximum (left + from, static_cast<int> (run));
-                float value = gain * engine.panLeft[j] * layer.layerGain * maxLeft;
-                if (channels > 1 && right != nullptr)
-                {
-                    const float maxRight = juce::FloatVectorOperations::findMaximum (right + from, static_cast<int> (run));
-                    value = std::max (value, gain * engine.panRight[j] * layer.layerGain * maxRight);
-                }
+                // Multiplied in the remix's order, in float.
+                float value = gain * engine.panLeft[j] * layer.layerGain * maxLeft[static_cast<size_t> (c)];
+                if (haveRight)
+                    value = std::max (value, gain * engine.panRight[j] * layer.layerGain * maxRight[static_cast<size_t> (c)]);
                 column[static_cast<size_t> (c)] = value;
                 level = std::max (level, value);
             }

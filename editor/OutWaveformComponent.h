@@ -11,6 +11,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <vector>
 
 class SorvaneAudioProcessor;
@@ -76,6 +77,25 @@ public:
     juce::Label dropLabel;
 
 private:
+    // Per component and channel (2j, 2j + 1): the largest sample of each
+    // run, and what they were read from.
+    struct SignalKey
+    {
+        const float* signal = nullptr;
+        uint32_t resultVersion = 0;
+        uint32_t signalVersion = 0;
+        int numSamples = -1;
+        int samplesPerColumn = -1;
+        int columns = -1;
+        bool operator== (const SignalKey& o) const
+        {
+            return signal == o.signal && resultVersion == o.resultVersion && signalVersion == o.signalVersion
+                   && numSamples == o.numSamples && samplesPerColumn == o.samplesPerColumn && columns == o.columns;
+        }
+    };
+    std::vector<std::vector<float>> rawMaxima;
+    std::vector<SignalKey> rawKeys;
+
     void copySelectionToProcessor();
     int pointerX (const juce::MouseEvent& e) const;
     int soundLength() const;

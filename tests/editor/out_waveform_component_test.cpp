@@ -8,6 +8,7 @@
 
 #include "cell_state.h"
 #include "remix.h"
+#include "time_shifts.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,48 @@ TEST (OutWaveformComponent, DisplayDataOfARealDecomposition)
         editortest::writeSnapshot (area.wave, "waveform-k" + juce::String (c.K) + "-" + juce::String (c.channels)
                                                   + "ch-component-1-off-component-0-loud");
     }
+}
+
+// Between remixes the area keeps what it read of the signals; a time shift
+// or a new result must still show the signals as they are now.
+TEST (OutWaveformComponent, DisplayFollowsTimeShiftsAndNewResults)
+{
+    editortest::FactorizedProcessor p (3);
+    takeUp (p);
+    Area area (*p);
+    area.wave.buildDisplayData();
+
+    const auto expectAsFresh = [&] (const char* what) {
+        SCOPED_TRACE (what);
+        Area fresh (*p);
+        fresh.wave.buildDisplayData();
+        ASSERT_EQ (area.wave.peaks.size(), fresh.wave.peaks.size());
+        for (size_t j = 0; j < fresh.wave.peaks.size(); ++j)
+            EXPECT_EQ (area.wave.peaks[j], fresh.wave.peaks[j]) << "component " << j;
+        EXPECT_EQ (area.wave.levels, fresh.wave.levels);
+        EXPECT_EQ (area.wave.drawOrder, fresh.wave.drawOrder);
+    };
+
+    const auto before = area.wave.peaks[1];
+    engine_shift_component_signal (&p.engine(), 1, 11025);
+    area.wave.buildDisplayData();
+    EXPECT_NE (area.wave.peaks[1], before) << "a quarter of the sound later";
+    expectAsFresh ("after a time shift");
+
+    p.layer().gainMatrix[2][2] = 0.5f;
+    area.wave.buildDisplayData();
+    expectAsFresh ("after a gain change");
+
+    engine_reset_shifts (&p.engine());
+    area.wave.buildDisplayData();
+    EXPECT_EQ (area.wave.peaks[1], before);
+    expectAsFresh ("after the shifts are reset");
+
+    p.factorize (2);
+    takeUp (p);
+    area.wave.buildDisplayData();
+    EXPECT_EQ (area.wave.numShown, 2);
+    expectAsFresh ("after a new result");
 }
 
 // Hand-made signals: component i holds (i + 1) / 16 on the left and minus
