@@ -447,6 +447,54 @@ TEST (OutWaveformComponent, MouseCasesBecomeJumpAndRangeRequests)
     }
 }
 
+// No sound (S = 0), no width or no grid step: every target and range is 0,
+// never a division by zero or a loop without end.
+TEST (OutWaveformComponent, WithoutSoundWidthOrGridEveryTargetIsZero)
+{
+    struct Case
+    {
+        const char* name;
+        int S, width;
+        bool snap;
+        float q;
+        int beats;
+    };
+    for (const Case c : { Case { "no sound, snapping", 0, 750, true, 0.25f, 8 },
+                          Case { "no sound, free", 0, 750, false, 0.25f, 8 },
+                          Case { "no width, free", 441000, 0, false, 0.25f, 8 },
+                          Case { "no width, snapping", 441000, 0, true, 0.25f, 8 },
+                          Case { "no beats, snapping", 441000, 750, true, 0.25f, 0 },
+                          Case { "negative grid, snapping", 441000, 750, true, -0.25f, 8 } })
+    {
+        SCOPED_TRACE (c.name);
+        HandMade h (std::max (c.S, 1), 2);
+        SorvaneAudioProcessor& p = h.processor;
+        p.engine->mainLayer->numSamples = c.S;
+        p.playPosition = 0;
+        OutWaveformComponent w (p);
+        w.setSize (c.width, 150);
+        w.setBeats (c.beats);
+        w.setQuantization (c.q);
+        w.snapToGrid = c.snap;
+        w.buildDisplayData();
+
+        for (const bool playing : { false, true })
+        {
+            if (playing)
+                testsupport::markPlaying (p);
+            gesture (w, 300.0f, 300.0f, false);
+            gesture (w, 100.0f, 400.0f, true);
+            EXPECT_EQ (p.playPosition.load(), 0);
+            EXPECT_EQ (p.playStart.load(), 0);
+            EXPECT_LE (p.pendingEnd.load(), c.S == 0 ? 0 : c.S);
+            if (playing)
+                EXPECT_EQ (p.jumpDestination.load(), 0);
+        }
+        p.isPlaying = false;
+        p.engine->isPlaying = 0;
+    }
+}
+
 TEST (OutWaveformComponent, PressAndDragMirrorTheSelectionAndDrawTheRubberBand)
 {
     HandMade h;
