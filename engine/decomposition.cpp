@@ -221,6 +221,7 @@ void engine_factorize_layer (NmfEngine* engine, int K)
     if (layer == nullptr)
         return;
 
+    engine->resultVersion.fetch_add (1);
     layer->isFactorized.store (0);
     if (K < 0 || K > kMaxComponents)
         return; // out of the engine's range: nothing else changes

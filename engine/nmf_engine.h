@@ -54,4 +54,11 @@ struct NmfEngine
     int32_t pendingFrameShift = 0;
     uint8_t reallocMixBuffers = 0;
     uint8_t remixRetry = 0;
+
+    // Versions of the component signals, so that a view of them can tell
+    // whether they changed since it last read them: every decomposition run
+    // advances resultVersion before it rewrites them (worker thread), every
+    // rotation of component i advances signalVersion[i] (message thread).
+    std::atomic<uint32_t> resultVersion { 0 };
+    uint32_t signalVersion[kMaxComponents] = { 0, 0, 0, 0, 0, 0, 0, 0 };
 };

@@ -122,6 +122,7 @@ void engine_shift_component_signal (NmfEngine* engine, int i, int32_t n)
         if (right != nullptr)
             rotate_with (right, S, n, scratch);
         std::free (scratch);
+        ++engine->signalVersion[i];
     }
 
     engine->shiftSamples[i] = reduce (static_cast<int64_t> (engine->shiftSamples[i]) + n, S);

@@ -141,11 +141,26 @@ void SorvaneAudioProcessor::settlePendingSwap()
     }
 }
 
+// A jump armed for a sample that playback never reached must not outlive
+// the stop: on a later start it would fire as a jump nobody asked for then.
+// The range that went with it (a selection made while playing) still
+// becomes the loop range, as the waveform shows it.
+void SorvaneAudioProcessor::dropArmedJump()
+{
+    if (jumpAt.exchange (-1, std::memory_order_acq_rel) != -1
+        && pendingRangeOnJump.exchange (false, std::memory_order_acq_rel))
+    {
+        playStart.store (pendingStart.load (std::memory_order_acquire));
+        playEnd.store (pendingEnd.load (std::memory_order_acquire));
+    }
+}
+
 void SorvaneAudioProcessor::stopPlaybackNow()
 {
     isPlaying.store (false, std::memory_order_release);
     engine->isPlaying.store (0, std::memory_order_release);
     transportChanged.store (true, std::memory_order_release);
+    dropArmedJump();
     settlePendingSwap();
 }
 
@@ -163,6 +178,7 @@ void SorvaneAudioProcessor::completeRequestedStop()
     transportChanged.store (true, std::memory_order_release);
     stopRequested.store (false, std::memory_order_release);
     stopOnNextBar.store (false, std::memory_order_release);
+    dropArmedJump();
     if (stretcher != nullptr && (hostSync.load() || ! bypassStretch.load()))
         stretcher->reset();
     if (pendingHostSyncChange.exchange (false, std::memory_order_acq_rel))
@@ -229,8 +245,12 @@ void SorvaneAudioProcessor::followHostPosition()
         if (startOnNextBar.load (std::memory_order_acquire) && haveResult)
         {
             // A stop request left over from before this start must not end it.
+            // Nor may a jump armed just as the last playback stopped.
             if (! isPlaying.load (std::memory_order_acquire))
+            {
                 stopRequested.store (false, std::memory_order_release);
+                jumpAt.store (-1, std::memory_order_release);
+            }
             playPosition.store (0);
             engine->isPlaying.store (1, std::memory_order_release);
             transportChanged.store (true, std::memory_order_release);

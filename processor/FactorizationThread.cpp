@@ -50,6 +50,9 @@ void FactorizationThread::run()
         const juce::String path = getSoundPath();
 
         const bool loaded = owner.loadSoundFile (path) == 0;
+        // Only a sound that really loaded takes over the main sound's name.
+        if (loaded)
+            owner.soundFileLoaded (path);
         if (loaded && ! threadShouldExit())
         {
             // The engine's tables hold at most eight components.

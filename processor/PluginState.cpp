@@ -219,6 +219,10 @@ void SorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (! tree.isValid())
         return;
 
+    // The restored project names its own sound: a requested file, or one a
+    // running load is about to hand over, must not rename it.
+    forgetSoundRequests();
+
     setPlaying (false);
     engine->mainLayer->isFactorized.store (0);
     loadingState.store (true);

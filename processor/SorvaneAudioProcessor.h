@@ -94,6 +94,38 @@ public:
     int loadSoundFile (const juce::String& path);
 
     //==================================================================
+    // The sound the user asks for (message thread). A file dropped on the
+    // waveform area or chosen in the load dialog is only a request until the
+    // loader has opened it: mainSoundPath (and with it the file name shown,
+    // the export names and the saved "MAIN_FILEPATH") keeps naming the sound
+    // that is loaded, and is taken over only once a load of the request has
+    // succeeded. A file that no reader opens, or a request that is never
+    // started (a memory warning answered "No"), renames nothing.
+    //
+    // How the editor uses it: the drop and the load dialog call
+    // requestSoundFile (path) and start a factorization only when it returns
+    // true; every start of a factorization reads soundPathToFactorize()
+    // where it would read mainSoundPath (the empty check, the memory
+    // estimate, the path handed to startFactorization); a memory warning
+    // answered "No" or closed calls dropSoundRequest().
+    //
+    // Stores path as the next sound to factorize. Refused (false, nothing
+    // stored) for an empty path and while the worker runs: a running load
+    // and factorization keep their sound, and nothing renames their result.
+    bool requestSoundFile (const juce::String& path);
+    // The requested sound when there is one, else mainSoundPath.
+    juce::String soundPathToFactorize() const;
+    // Forgets a request that was not started.
+    void dropSoundRequest();
+    // Makes the path of a sound that the worker has loaded the main sound's
+    // path; runs by itself from the message loop soon after the load.
+    void adoptLoadedSound();
+    // Worker thread: the run has loaded the sound at path.
+    void soundFileLoaded (const juce::String& path);
+
+    juce::String requestedSoundPath;  // message thread; empty = none
+
+    //==================================================================
     // WAV export (message thread)
     void bounceToWavFile (const juce::File& target);
     int getBounceChannelCount() const;
@@ -265,6 +297,7 @@ private:
     void settlePendingSwap();
     void stopPlaybackNow();
     void completeRequestedStop();
+    void dropArmedJump();
 
     //------------------------------------------------------------------
     // Loading, state and export internals
@@ -289,6 +322,28 @@ private:
     juce::String pendingRestorePath;
     int32_t pendingRestoreComponents = 0;
     bool restoreRunPending = false;
+
+    //------------------------------------------------------------------
+    // Hand-over of a loaded sound's path from the worker to mainSoundPath.
+    // A restore names its own sound and voids every earlier request: it
+    // advances soundRequestSerial, and a load started before it (serial
+    // captured at the start) is then never adopted.
+    void forgetSoundRequests();
+    std::atomic<uint32_t> soundRequestSerial { 0 }; // written on M
+    std::atomic<uint32_t> runSoundSerial { 0 };     // serial of the run started last
+    juce::SpinLock loadedSoundLock;
+    juce::String loadedSoundPath;                   // guarded by loadedSoundLock
+    uint32_t loadedSoundSerial = 0;                 // guarded by loadedSoundLock
+    bool loadedSoundWaiting = false;                // guarded by loadedSoundLock
+
+    struct SoundAdoption : juce::AsyncUpdater
+    {
+        explicit SoundAdoption (SorvaneAudioProcessor& p) : owner (p) {}
+        ~SoundAdoption() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override { owner.adoptLoadedSound(); }
+        SorvaneAudioProcessor& owner;
+    };
+    SoundAdoption soundAdoption { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SorvaneAudioProcessor)
 };

@@ -159,12 +159,19 @@ void SorvaneAudioProcessor::startFactorization (const juce::String& path, int nu
 
     factorizationThread.setSoundPath (path);
     factorizationThread.numComponents.store (numComponents);
+    // The run's load may name the main sound only if no restore comes first.
+    runSoundSerial.store (soundRequestSerial.load());
 
     // Busy from the moment of the start, so no timer mistakes the gap
     // before the thread's first instruction for an idle worker.
     factorizing.store (true);
     if (! factorizationThread.startThread())
+    {
         factorizing.store (false);
+        return;
+    }
+    // The request is on its way: whether it loads decides the sound's name.
+    requestedSoundPath = {};
 }
 
 //==============================================================================

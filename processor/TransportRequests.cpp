@@ -77,6 +77,9 @@ void SorvaneAudioProcessor::setPlaying (bool on)
         const NmfLayer* layer = engine->mainLayer;
         if (layer == nullptr || layer->isFactorized.load (std::memory_order_acquire) == 0)
             return;
+        // A jump armed just as the last playback stopped belongs to it.
+        if (! isPlaying.load (std::memory_order_acquire))
+            jumpAt.store (-1, std::memory_order_release);
         engine->isPlaying.store (1, std::memory_order_release);
         transportChanged.store (true, std::memory_order_release);
         fadeInRequested.store (true, std::memory_order_release);
@@ -186,6 +189,13 @@ void SorvaneAudioProcessor::requestJumpOnGrid (float gridStep, int destination, 
         at = length;
     else if (line > 0.0f)
         at = std::min ((int32_t) line, length);
+    // A range that ends before that line wraps (or stops) first and would
+    // never reach it: the jump would stay armed and fire much later, from
+    // some pass of the loop, as a stale jump backwards. It happens at the
+    // range end then.
+    const int32_t rangeEnd = playEnd.load (std::memory_order_acquire);
+    if (rangeEnd >= 0 && rangeEnd < at)
+        at = rangeEnd;
     requestJumpAt (at, destination, withPendingRange);
 }
 

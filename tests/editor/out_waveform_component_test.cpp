@@ -1,0 +1,641 @@
+// The waveform area: display data from a real decomposition, the grid, the
+// snap rule, the four mouse cases as jump and range requests, and file drops.
+#include "OutWaveformComponent.h"
+
+#include "factorized_processor.h"
+#include "mouse_events.h"
+#include "snapshots.h"
+
+#include "cell_state.h"
+#include "remix.h"
+#include "time_shifts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using editortest::mouseEvent;
+using editortest::pixel;
+
+namespace
+{
+const juce::Colour kBackground = juce::Colour::fromFloatRGBA (0.06f, 0.06f, 0.06f, 1.0f);
+
+// The display value of column c of component j as the remix hears it,
+// computed the plain way.
+float expectedColumn (SorvaneAudioProcessor& p, int j, int c, int samplesPerColumn)
+{
+    const NmfLayer& L = *p.engine->mainLayer;
+    const float* left = L.componentOutL[j] + c * samplesPerColumn;
+    const float g = L.gainMatrix[j][j];
+    float v = g * p.engine->panLeft[j] * L.layerGain * *std::max_element (left, left + samplesPerColumn);
+    if (L.factorizedChannels > 1)
+    {
+        const float* right = L.componentOutR[j] + c * samplesPerColumn;
+        v = std::max (v, g * p.engine->panRight[j] * L.layerGain * *std::max_element (right, right + samplesPerColumn));
+    }
+    return v;
+}
+
+// Takes up a new result as the editor's timer does: every component on,
+// then a remix.
+void takeUp (editortest::FactorizedProcessor& p)
+{
+    p->engine->resultReady = 0;
+    layer_reset_matrix (&p.layer());
+    p->remixIfIdle();
+}
+
+// A waveform of the editor's size on a processor.
+struct Area
+{
+    explicit Area (SorvaneAudioProcessor& p) : wave (p) { wave.setSize (750, 150); }
+    OutWaveformComponent wave;
+};
+
+// A processor with a hand-made stereo result: 441000 samples, 8 beats.
+struct HandMade
+{
+    HandMade (int S = 441000, int K = 2)
+    {
+        processor.prepareToPlay (44100.0, 512);
+        testsupport::installResult (processor, S, K, 2);
+        processor.playStart = 0;
+        processor.playEnd = S;
+        processor.pendingStart = 0;
+        processor.pendingEnd = S;
+    }
+    SorvaneAudioProcessor processor;
+};
+
+int countPixels (const juce::Image& image, const std::function<bool (juce::Colour)>& match)
+{
+    int n = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            n += match (image.getPixelAt (x, y)) ? 1 : 0;
+    return n;
+}
+} // namespace
+
+//==============================================================================
+TEST (OutWaveformComponent, DisplayDataOfARealDecomposition)
+{
+    const struct
+    {
+        int K;
+        int channels;
+        std::vector<juce::uint32> argb;
+    } cases[] = {
+        { 2, 2, { 0xff9b55e6, 0xff14b2a0 } },
+        { 3, 1, { 0xffe0ac23, 0xff9b55e6, 0xff14b2a0 } },
+        { 8, 2, { 0xffe0ac23, 0xffc98f63, 0xffb272a4, 0xff9b55e6, 0xff796cd4, 0xff5783c3, 0xff359ab1, 0xff14b2a0 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "K = " << c.K << ", " << c.channels << " channel(s)");
+        editortest::FactorizedProcessor p (c.K, 1.0, c.channels);
+        takeUp (p);
+        NmfLayer& L = p.layer();
+        // One component off, and one louder than full scale, so that the
+        // envelopes are normalised.
+        L.stateMatrix[1][1] = cellValue (CellState::Off);
+        L.gainMatrix[0][0] = 40.0f;
+
+        Area area (*p);
+        area.wave.buildDisplayData();
+        auto& w = area.wave;
+
+        ASSERT_EQ (w.colourTable.size(), c.argb.size());
+        for (size_t i = 0; i < c.argb.size(); ++i)
+            EXPECT_EQ (w.colourTable[i].getARGB(), c.argb[i]) << "entry " << i;
+
+        EXPECT_EQ (w.numColumns, 750);
+        EXPECT_EQ (w.numShown, c.K);
+        const int S = L.numSamples;
+        const int samplesPerColumn = static_cast<int> (std::round (static_cast<float> (S) / 750.0f));
+
+        EXPECT_TRUE (w.peaks[1].empty()) << "an inactive component has no envelope";
+        EXPECT_EQ (w.levels[1], 0.0f);
+        EXPECT_EQ (w.colours[1].getARGB(), 0u);
+
+        float tallest = 0.0f;
+        const float overall = w.levels[0];
+        ASSERT_GT (overall, 1.0f);
+        for (int j = 0; j < c.K; ++j)
+        {
+            if (j == 1)
+                continue;
+            ASSERT_EQ (w.peaks[(size_t) j].size(), 750u) << "component " << j;
+            EXPECT_EQ (w.colours[(size_t) j], w.colourTable[(size_t) j]);
+            EXPECT_EQ (w.peaks[(size_t) j].back(), 0.0f) << "the last column is never filled";
+            for (int col = 0; col < 749 && (col + 1) * samplesPerColumn < S; col += 37)
+                EXPECT_FLOAT_EQ (w.peaks[(size_t) j][(size_t) col], expectedColumn (*p, j, col, samplesPerColumn) / overall)
+                    << "component " << j << ", column " << col;
+            for (float v : w.peaks[(size_t) j])
+                tallest = std::max (tallest, v);
+        }
+        EXPECT_EQ (tallest, 1.0f) << "the tallest column reaches exactly the full height";
+
+        // Louder components first; the inactive one after every audible one.
+        ASSERT_EQ (w.drawOrder.size(), (size_t) c.K);
+        EXPECT_EQ (w.drawOrder.front(), 0);
+        for (size_t i = 1; i < w.drawOrder.size(); ++i)
+            EXPECT_GE (w.levels[(size_t) w.drawOrder[i - 1]], w.levels[(size_t) w.drawOrder[i]]);
+
+        area.wave.setBeats (8);
+        area.wave.setQuantization (0.25f);
+        area.wave.snapToGrid = true;
+        area.wave.dropLabel.setVisible (false);
+        editortest::writeSnapshot (area.wave, "waveform-k" + juce::String (c.K) + "-" + juce::String (c.channels)
+                                                  + "ch-component-1-off-component-0-loud");
+    }
+}
+
+// Between remixes the area keeps what it read of the signals; a time shift
+// or a new result must still show the signals as they are now.
+TEST (OutWaveformComponent, DisplayFollowsTimeShiftsAndNewResults)
+{
+    editortest::FactorizedProcessor p (3);
+    takeUp (p);
+    Area area (*p);
+    area.wave.buildDisplayData();
+
+    const auto expectAsFresh = [&] (const char* what) {
+        SCOPED_TRACE (what);
+        Area fresh (*p);
+        fresh.wave.buildDisplayData();
+        ASSERT_EQ (area.wave.peaks.size(), fresh.wave.peaks.size());
+        for (size_t j = 0; j < fresh.wave.peaks.size(); ++j)
+            EXPECT_EQ (area.wave.peaks[j], fresh.wave.peaks[j]) << "component " << j;
+        EXPECT_EQ (area.wave.levels, fresh.wave.levels);
+        EXPECT_EQ (area.wave.drawOrder, fresh.wave.drawOrder);
+    };
+
+    const auto before = area.wave.peaks[1];
+    engine_shift_component_signal (&p.engine(), 1, 11025);
+    area.wave.buildDisplayData();
+    EXPECT_NE (area.wave.peaks[1], before) << "a quarter of the sound later";
+    expectAsFresh ("after a time shift");
+
+    p.layer().gainMatrix[2][2] = 0.5f;
+    area.wave.buildDisplayData();
+    expectAsFresh ("after a gain change");
+
+    engine_reset_shifts (&p.engine());
+    area.wave.buildDisplayData();
+    EXPECT_EQ (area.wave.peaks[1], before);
+    expectAsFresh ("after the shifts are reset");
+
+    p.factorize (2);
+    takeUp (p);
+    area.wave.buildDisplayData();
+    EXPECT_EQ (area.wave.numShown, 2);
+    expectAsFresh ("after a new result");
+}
+
+// Hand-made signals: component i holds (i + 1) / 16 on the left and minus
+// that on the right, so its display value is (i + 1) / 16 times its gain.
+TEST (OutWaveformComponent, LevelsDrawOrderAndWhatIsNotScaled)
+{
+    HandMade h (441000, 4);
+    NmfLayer& L = *h.processor.engine->mainLayer;
+    L.gainMatrix[0][0] = 3.0f;  // 3/16
+    L.gainMatrix[1][1] = 1.5f;  // 3/16: the same level as component 0
+    L.gainMatrix[2][2] = 1.0f;  // 3/16 too
+    std::fill (L.componentOutL[3], L.componentOutL[3] + 441000, -0.5f); // never above 0
+    std::fill (L.componentOutR[3], L.componentOutR[3] + 441000, -0.25f);
+
+    Area area (h.processor);
+    area.wave.dropLabel.setVisible (false); // as after the first result
+    area.wave.buildDisplayData();
+    const auto& w = area.wave;
+    EXPECT_FLOAT_EQ (w.levels[0], 3.0f / 16.0f);
+    EXPECT_FLOAT_EQ (w.levels[3], 0.0f);
+    EXPECT_EQ (w.drawOrder, (std::vector<int> { 0, 1, 2, 3 })) << "equal levels keep the component order";
+    EXPECT_FLOAT_EQ (w.peaks[0][10], 3.0f / 16.0f) << "quiet envelopes are not scaled up";
+    EXPECT_LT (w.peaks[3][10], 0.0f);
+
+    const auto image = editortest::render (area.wave);
+    const auto fourth = w.colours[3];
+    EXPECT_EQ (countPixels (image, [&] (juce::Colour c) { return editortest::coloursMatch (c, fourth, 2); }), 0)
+        << "a component that never rises above 0 draws no bars";
+    // Component 2 is painted last among the equal ones and lies on top.
+    EXPECT_TRUE (editortest::coloursMatch (pixel (image, 300, 75), w.colours[2])) << pixel (image, 300, 75).toString();
+    // 3/16 of the half height above and below the middle line.
+    EXPECT_TRUE (editortest::coloursMatch (pixel (image, 300, 75 - 12), w.colours[2]));
+    EXPECT_TRUE (editortest::coloursMatch (pixel (image, 300, 75 - 16), kBackground));
+}
+
+TEST (OutWaveformComponent, BuildingWithoutAResultOrWithoutRoomKeepsItSafe)
+{
+    struct Case
+    {
+        const char* name;
+        int S, width;
+        bool factorized;
+        int wantColumns;
+    };
+    for (const Case c : { Case { "no result keeps the previous display", 441000, 750, false, 0 },
+                          Case { "no width: no columns", 441000, 0, true, 0 },
+                          Case { "shorter than half a column per pixel", 300, 750, true, 750 },
+                          Case { "one pixel wide", 441000, 1, true, 1 } })
+    {
+        SCOPED_TRACE (c.name);
+        HandMade h (c.S, 2);
+        h.processor.engine->mainLayer->isFactorized = c.factorized ? 1 : 0;
+        OutWaveformComponent wave (h.processor);
+        wave.setSize (c.width, 150);
+        wave.buildDisplayData();
+        EXPECT_EQ (wave.numColumns, c.wantColumns);
+        for (const auto& column : wave.peaks)
+            for (float v : column)
+                EXPECT_EQ (v, 0.0f);
+        if (c.width > 0)
+        {
+            const auto image = editortest::render (wave);
+            EXPECT_TRUE (editortest::coloursMatch (pixel (image, 0, 75), kBackground));
+        }
+    }
+}
+
+//==============================================================================
+TEST (OutWaveformComponent, BeatsAndQuantizationSetTheGrid)
+{
+    HandMade h;
+    Area area (h.processor);
+    auto& w = area.wave;
+    w.setBeats (8);
+    EXPECT_FLOAT_EQ (w.beatWidthPx, 93.75f);
+
+    const struct
+    {
+        float q;
+        int subdivisions;
+        float gridStepPx;
+    } cases[] = { { 0.25f, 4, 23.4375f }, { 0.5f, 2, 46.875f }, { 4.0f, 0, 375.0f }, { 2.0f, 1, 187.5f },
+                  { 1.0f, 1, 93.75f },   { 1.0f / 12.0f, 12, 93.75f / 12.0f }, { 0.0f, 0, 93.75f },
+                  { -0.5f, 0, -46.875f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "q = " << c.q);
+        w.setQuantization (c.q);
+        EXPECT_EQ (w.subdivisions, c.subdivisions);
+        EXPECT_NEAR (w.gridStepPx, c.gridStepPx, 1e-4);
+    }
+
+    // Quarter beats: solid lines at the beats, dashed lines (1 drawn, 4
+    // skipped from the top) between them; nothing at x = 0.
+    w.buildDisplayData();
+    w.setQuantization (0.25f);
+    w.snapToGrid = true;
+    const auto image = editortest::writeSnapshot (w, "waveform-grid-quarter-beats");
+    const auto greyAt = [&image] (int x, int y) {
+        // A one-pixel line on a whole pixel is spread over two columns.
+        const auto a = pixel (image, x - 1, y), b = pixel (image, x, y);
+        return std::max (a.getRed(), b.getRed());
+    };
+    EXPECT_GE (greyAt (94, 140), 0x40) << "beat line at round(93.75)";
+    EXPECT_GE (greyAt (375, 140), 0x40) << "beat line at 375";
+    EXPECT_GE (greyAt (23, 0), 0x40) << "dash at round(23.4375) starts at the top";
+    EXPECT_LT (greyAt (23, 2), 0x20) << "then 4 pixels skipped";
+    EXPECT_GE (greyAt (23, 5), 0x40);
+    EXPECT_LT (greyAt (1, 140), 0x20) << "no line at x = 0";
+
+    w.snapToGrid = false;
+    const auto plain = editortest::render (w);
+    EXPECT_LT (std::max (pixel (plain, 93, 140).getRed(), pixel (plain, 94, 140).getRed()), 0x20) << "no grid without snap";
+}
+
+TEST (OutWaveformComponent, SnapTakesTheGridLineLeftOfThePointer)
+{
+    HandMade h;
+    Area area (h.processor);
+    auto& w = area.wave;
+    w.setBeats (8);
+    w.setQuantization (0.25f); // 23.4375 pixels
+
+    const struct
+    {
+        int x, want;
+    } cases[] = { { 50, 47 }, { 375, 352 }, { 0, -23 }, { -40, -23 }, { 24, 23 }, { 749, 727 } };
+    for (const auto& c : cases)
+        EXPECT_EQ (w.snapX (c.x), c.want) << "x = " << c.x;
+
+    // No usable grid step: 0, never an endless loop.
+    for (const float step : { 0.0f, -23.0f, std::nanf (""), INFINITY })
+    {
+        w.gridStepPx = step;
+        EXPECT_EQ (w.snapX (300), 0) << "step " << step;
+    }
+}
+
+//==============================================================================
+// Press at `down`, optionally drag to `up`, release at `up`.
+namespace
+{
+void gesture (OutWaveformComponent& w, float down, float up, bool drag)
+{
+    w.mouseDown (mouseEvent (w, down, 75.0f));
+    if (drag)
+        w.mouseDrag (mouseEvent (w, up, 75.0f, { down, 75.0f }, 1, true));
+    w.mouseUp (mouseEvent (w, up, 75.0f, { down, 75.0f }, 1, drag));
+}
+} // namespace
+
+// S = 441000, 8 beats, width 750: sps = 13781.25 at quarter beats.
+TEST (OutWaveformComponent, MouseCasesBecomeJumpAndRangeRequests)
+{
+    constexpr int S = 441000;
+    struct Case
+    {
+        const char* name;
+        bool snap;
+        float q;
+        bool playing;
+        bool hadSelection;
+        int playPosition, playEnd; // before the gesture
+        float down, up;
+        // expected
+        int position;         // stopped: the new play position
+        int destination;      // playing: the jump's destination
+        bool jumpNow;
+        int jumpAt;           // -1: none
+        int rangeStart, rangeEnd;
+        bool pendingRange;
+        bool selection;
+    };
+    const Case cases[] = {
+        { "stopped click removes the selection", false, 0.25f, false, true, 1000, S, 375, 375,
+          220500, 0, false, -1, 0, S, false, false },
+        { "playing click jumps now", false, 0.25f, true, false, 1000, S, 375, 375,
+          -1, 220500, true, -1, 0, S, false, false },
+        { "playing click with a selection takes the whole sound with the jump", false, 0.25f, true, true, 1000, 50000,
+          375, 375, -1, 220500, true, -1, 0, S, true, false },
+        { "snapped click anywhere in 235..257 targets line 10", true, 0.25f, true, false, 5000, S, 250, 250,
+          -1, 137812, false, 13781, 0, S, false, false },
+        { "snapped click at the next grid boundary after the position", true, 0.25f, true, false, 30000, S, 240, 240,
+          -1, 137812, false, 41343, 0, S, false, false },
+        { "snapped click never waits beyond the loop end", true, 0.25f, true, true, 5000, 10000, 240, 240,
+          -1, 137812, false, 10000, 0, S, true, false },
+        { "snapped click stopped", true, 0.25f, false, false, 5000, S, 257, 257,
+          137812, 0, false, -1, 0, S, false, false },
+        { "snapped click on whole beats", true, 0.0f, false, false, 0, S, 200, 200,
+          110250, 0, false, -1, 0, S, false, false },
+        { "short drag within one grid step is a click", true, 0.25f, false, false, 0, S, 236, 250,
+          137812, 0, false, -1, 0, S, false, false },
+        { "drag right to left, stopped", false, 0.25f, false, false, 0, S, 300, 100,
+          58800, 0, false, -1, 58800, 176400, false, true },
+        { "drag while playing jumps now with the range", false, 0.25f, true, false, 0, S, 100, 300,
+          -1, 58800, true, -1, 58800, 176400, true, true },
+        { "drags past both edges are clamped", false, 0.25f, false, false, 0, S, -50, 900,
+          0, 0, false, -1, 0, S, false, true },
+        { "snapped drags past both edges", true, 0.25f, false, false, 0, S, 900, -50,
+          0, 0, false, -1, 0, S, false, true },
+        { "snapped selection while playing: at the next line", true, 0.25f, true, false, 5000, S, 50, 120,
+          -1, 27562, false, 13781, 27562, 68906, true, true },
+        { "snapped selection over a selection: at the playing range's end", true, 0.25f, true, true, 5000, 200000,
+          50, 120, -1, 27562, false, 200000, 27562, 68906, true, true },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        HandMade h (S, 2);
+        SorvaneAudioProcessor& p = h.processor;
+        p.playPosition = c.playPosition;
+        p.playEnd = c.playEnd;
+        p.pendingEnd = c.playEnd;
+        p.hasSelection = c.hadSelection;
+        Area area (p);
+        auto& w = area.wave;
+        w.setBeats (8);
+        w.setQuantization (c.q);
+        w.snapToGrid = c.snap;
+        if (c.playing)
+            testsupport::markPlaying (p);
+
+        gesture (w, c.down, c.up, c.down != c.up);
+
+        if (c.playing)
+        {
+            EXPECT_EQ (p.jumpDestination.load(), c.destination);
+            EXPECT_EQ (p.jumpNow.load(), c.jumpNow);
+            EXPECT_EQ (p.jumpAt.load(), c.jumpAt);
+            EXPECT_EQ (p.pendingRangeOnJump.load(), c.pendingRange);
+            EXPECT_EQ (p.playPosition.load(), c.playPosition) << "the audio thread moves it";
+            if (c.pendingRange)
+            {
+                EXPECT_EQ (p.pendingStart.load(), c.rangeStart);
+                EXPECT_EQ (p.pendingEnd.load(), c.rangeEnd);
+                EXPECT_EQ (p.playEnd.load(), c.playEnd) << "the new range waits for the jump";
+            }
+        }
+        else
+        {
+            EXPECT_EQ (p.playPosition.load(), c.position);
+            EXPECT_FALSE (p.jumpNow.load());
+            EXPECT_EQ (p.jumpAt.load(), -1);
+            EXPECT_EQ (p.playStart.load(), c.rangeStart);
+            EXPECT_EQ (p.playEnd.load(), c.rangeEnd);
+        }
+        EXPECT_EQ (w.hasSelection, c.selection);
+        EXPECT_EQ (p.hasSelection.load(), c.selection);
+        EXPECT_EQ (p.selectionDown.load(), w.selectionDown);
+        EXPECT_EQ (p.selectionDrag.load(), w.selectionDrag);
+        EXPECT_FALSE (w.dragging);
+    }
+}
+
+// No sound (S = 0), no width or no grid step: every target and range is 0,
+// never a division by zero or a loop without end.
+TEST (OutWaveformComponent, WithoutSoundWidthOrGridEveryTargetIsZero)
+{
+    struct Case
+    {
+        const char* name;
+        int S, width;
+        bool snap;
+        float q;
+        int beats;
+    };
+    for (const Case c : { Case { "no sound, snapping", 0, 750, true, 0.25f, 8 },
+                          Case { "no sound, free", 0, 750, false, 0.25f, 8 },
+                          Case { "no width, free", 441000, 0, false, 0.25f, 8 },
+                          Case { "no width, snapping", 441000, 0, true, 0.25f, 8 },
+                          Case { "no beats, snapping", 441000, 750, true, 0.25f, 0 },
+                          Case { "negative grid, snapping", 441000, 750, true, -0.25f, 8 } })
+    {
+        SCOPED_TRACE (c.name);
+        HandMade h (std::max (c.S, 1), 2);
+        SorvaneAudioProcessor& p = h.processor;
+        p.engine->mainLayer->numSamples = c.S;
+        p.playPosition = 0;
+        OutWaveformComponent w (p);
+        w.setSize (c.width, 150);
+        w.setBeats (c.beats);
+        w.setQuantization (c.q);
+        w.snapToGrid = c.snap;
+        w.buildDisplayData();
+
+        for (const bool playing : { false, true })
+        {
+            if (playing)
+                testsupport::markPlaying (p);
+            gesture (w, 300.0f, 300.0f, false);
+            gesture (w, 100.0f, 400.0f, true);
+            EXPECT_EQ (p.playPosition.load(), 0);
+            EXPECT_EQ (p.playStart.load(), 0);
+            EXPECT_LE (p.pendingEnd.load(), c.S == 0 ? 0 : c.S);
+            if (playing)
+                EXPECT_EQ (p.jumpDestination.load(), 0);
+        }
+        p.isPlaying = false;
+        p.engine->isPlaying = 0;
+    }
+}
+
+TEST (OutWaveformComponent, PressAndDragMirrorTheSelectionAndDrawTheRubberBand)
+{
+    HandMade h;
+    SorvaneAudioProcessor& p = h.processor;
+    p.selectionDrag = 444; // an older selection's end
+    Area area (p);
+    auto& w = area.wave;
+    w.buildDisplayData();
+    EXPECT_EQ (w.selectionDrag, 444) << "the constructor takes the processor's selection";
+
+    w.mouseDown (mouseEvent (w, 300.0f, 75.0f));
+    EXPECT_EQ (p.selectionDown.load(), 300);
+    EXPECT_EQ (p.selectionDrag.load(), 444) << "kept until the first drag";
+    EXPECT_FALSE (w.dragging);
+
+    w.mouseDrag (mouseEvent (w, 100.0f, 75.0f, { 300.0f, 75.0f }, 1, true));
+    EXPECT_TRUE (w.dragging);
+    EXPECT_EQ (p.selectionDrag.load(), 100);
+    const auto during = editortest::writeSnapshot (w, "waveform-dragging-selection");
+    w.mouseUp (mouseEvent (w, 100.0f, 75.0f, { 300.0f, 75.0f }, 1, true));
+    const auto after = editortest::writeSnapshot (w, "waveform-selection");
+
+    // The band (amber at alpha 0x33 over the background) spans 100 .. 300
+    // above the envelopes' reach.
+    const auto band = kBackground.overlaidWith (juce::Colour (0xffe09939).withAlpha ((juce::uint8) 0x33));
+    for (const auto* image : { &during, &after })
+    {
+        EXPECT_TRUE (editortest::coloursMatch (pixel (*image, 100, 2), band));
+        EXPECT_TRUE (editortest::coloursMatch (pixel (*image, 299, 2), band));
+        EXPECT_TRUE (editortest::coloursMatch (pixel (*image, 99, 2), kBackground));
+        EXPECT_TRUE (editortest::coloursMatch (pixel (*image, 300, 2), kBackground));
+    }
+
+    // A click drops it.
+    w.mouseDown (mouseEvent (w, 500.0f, 75.0f));
+    w.mouseUp (mouseEvent (w, 500.0f, 75.0f));
+    EXPECT_TRUE (editortest::coloursMatch (pixel (editortest::render (w), 200, 2), kBackground));
+}
+
+//==============================================================================
+namespace
+{
+struct ChangeCounter : juce::ChangeListener
+{
+    int count = 0;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+};
+} // namespace
+
+TEST (OutWaveformComponent, OnlyOneSoundFileOfAKnownFormatIsAccepted)
+{
+    HandMade h;
+    Area area (h.processor);
+    const struct
+    {
+        juce::StringArray files;
+        bool interested;
+    } cases[] = {
+        { { "/sounds/loop.wav" }, true },
+        { { "/sounds/LOOP.WAV" }, true },
+        { { "/sounds/take.Aiff" }, true },
+        { { "/sounds/take.aif" }, true },
+        { { "/sounds/pad.flac" }, true },
+        { { "/sounds/pad.ogg" }, true },
+        { { "relative/pad.ogg" }, true },
+        { { "/sounds/notes.txt" }, false },
+        { { "/sounds/loop.wav.txt" }, false },
+        { { "/sounds/wav" }, false },
+        { { "/sounds/a.wav", "/sounds/b.wav" }, false },
+        { {}, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (area.wave.isInterestedInFileDrag (c.files), c.interested) << c.files.joinIntoString (", ");
+}
+
+TEST (OutWaveformComponent, DragOverColoursTheAreaAndADropRequestsTheSound)
+{
+    editortest::FactorizedProcessor p (2);
+    takeUp (p);
+    Area area (*p);
+    auto& w = area.wave;
+    w.buildDisplayData();
+    ChangeCounter counter;
+    w.addChangeListener (&counter);
+    const juce::String loaded = p->mainSoundPath;
+    const juce::File dropped = p.folder.file ("dropped.wav");
+    testsupport::writeWav (dropped, testsupport::makeMusic (1, 22050, 44100.0), 44100.0, 16);
+
+    const juce::StringArray files { dropped.getFullPathName() };
+    w.fileDragEnter (files, 10, 10);
+    EXPECT_EQ (w.backgroundColour, juce::Colour (0xff5d89a7));
+    EXPECT_TRUE (editortest::coloursMatch (pixel (editortest::writeSnapshot (w, "waveform-drag-over"), 2, 2),
+                                           juce::Colour (0xff5d89a7)));
+    w.fileDragExit (files);
+    EXPECT_EQ (w.backgroundColour, kBackground);
+
+    w.fileDragEnter (files, 10, 10);
+    w.filesDropped (files, 10, 10);
+    EXPECT_EQ (w.backgroundColour, kBackground);
+    EXPECT_TRUE (editortest::coloursMatch (pixel (editortest::render (w), 2, 2), kBackground));
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return counter.count > 0; }, 5000));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (counter.count, 1) << "one change message per dropped file";
+    // A request, not yet the sound: the loaded sound keeps its name.
+    EXPECT_EQ (p->mainSoundPath, loaded);
+    EXPECT_EQ (p->soundPathToFactorize(), dropped.getFullPathName());
+    w.removeChangeListener (&counter);
+}
+
+// A drop while a factorization runs neither renames the running result nor
+// asks the editor for a factorization.
+TEST (OutWaveformComponent, ADropWhileFactorizingIsRefused)
+{
+    editortest::FactorizedProcessor p (2);
+    Area area (*p);
+    ChangeCounter counter;
+    area.wave.addChangeListener (&counter);
+    const juce::String loaded = p->mainSoundPath;
+
+    p->startFactorization (p->soundPathToFactorize(), 3);
+    ASSERT_TRUE (p->factorizing.load());
+    area.wave.filesDropped ({ p.folder.file ("other.wav").getFullPathName() }, 5, 5);
+    ASSERT_TRUE (testsupport::waitForWorker (*p));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    EXPECT_EQ (counter.count, 0);
+    EXPECT_EQ (p->mainSoundPath, loaded);
+    EXPECT_EQ (p->soundPathToFactorize(), loaded);
+    EXPECT_EQ (p.layer().nmf.numComponents, 3);
+    area.wave.removeChangeListener (&counter);
+}
+
+TEST (OutWaveformComponent, DropLabelSitsInTheMiddleAndLetsPressesThrough)
+{
+    HandMade h;
+    Area area (h.processor);
+    area.wave.setVisible (true);
+    EXPECT_EQ (area.wave.dropLabel.getText(), "drop sample here");
+    EXPECT_EQ (area.wave.dropLabel.getBounds(), juce::Rectangle<int> (325, 66, 100, 17));
+    EXPECT_TRUE (area.wave.dropLabel.isVisible());
+    EXPECT_EQ (area.wave.dropLabel.findColour (juce::Label::textColourId), juce::Colour (0xff14b2a0));
+    EXPECT_EQ (area.wave.getComponentAt (375, 75), &area.wave);
+    editortest::writeSnapshot (area.wave, "waveform-empty-drop-label");
+}
