@@ -5,6 +5,7 @@
 # sanitizer and fuzzing stages of scripts/test.sh. Xvfb, a small window
 # manager (openbox), xprop and the DejaVu fonts serve the editor tests that
 # open real windows; xdotool and ImageMagick drive and capture them.
+# librsvg2-bin serves scripts/make-images.sh.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
@@ -18,4 +19,5 @@ apt-get install -y --no-install-recommends \
     libgtest-dev libgmock-dev libbenchmark-dev \
     clang libclang-rt-14-dev llvm binutils \
     python3-sklearn libopenblas0-pthread \
-    xvfb xauth x11-utils openbox fonts-dejavu-core xdotool imagemagick xdg-utils
+    xvfb xauth x11-utils openbox fonts-dejavu-core xdotool imagemagick xdg-utils \
+    librsvg2-bin
