@@ -262,3 +262,43 @@ TEST (ComponentPanel, SnapshotsWithALockedAndASoloedStrip)
         EXPECT_TRUE (editortest::coloursMatch (editortest::pixel (image, soloed.getX() + 26, soloed.getY() + 2), soloed.colour));
     }
 }
+
+// A project saved with a component soloed comes back with its mix: the
+// rebuild at the end of the restore replays "solo1" without copying the
+// soloed diagonal over the restored backup, and the on/off values replayed
+// after it do not break the solo; taking the solo off then brings back the
+// mix from before the solo.
+TEST (ComponentPanel, RestoredSoloedProjectComesBackWithItsMix)
+{
+    FactorizedColumn saved (3);
+    auto& a = *saved.f;
+    takeUpNewResult (saved.column.panel, a);
+    click (saved.column.strip (1).onOffButton); // component 2 off
+    click (saved.column.strip (0).soloButton);  // component 1 soloed
+    soloStep (saved.column.panel, a);
+    const auto soloedDiagonal = diagonal (saved.f.layer());
+    ASSERT_EQ (soloedDiagonal, (std::vector<int32_t> { 1, -1, -1 }));
+    juce::MemoryBlock block;
+    a.getStateInformation (block);
+
+    SorvaneAudioProcessor b;
+    b.prepareToPlay (44100.0, 512);
+    b.setStateInformation (block.getData(), (int) block.getSize());
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return b.stateRestored.load(); }));
+    EXPECT_TRUE (b.soloMode.load());
+
+    // The editor finishes the restore by rebuilding the strips, replaying.
+    Column column (b);
+    column.panel.setNumComponents (3, false);
+    soloStep (column.panel, b);
+    NmfLayer& layer = *b.engine->mainLayer;
+    EXPECT_EQ (diagonal (layer), soloedDiagonal);
+    EXPECT_TRUE (column.strip (0).soloButton.getToggleState());
+    EXPECT_LT (mixErrorFor (*b.engine, { 0 }), 1.0e-6f);
+
+    click (column.strip (0).soloButton);
+    EXPECT_FALSE (b.soloMode.load());
+    EXPECT_EQ (diagonal (layer), (std::vector<int32_t> { 1, -1, 1 }));
+    EXPECT_LT (mixErrorFor (*b.engine, { 0, 2 }), 1.0e-6f);
+    b.releaseResources();
+}
