@@ -1,0 +1,50 @@
+// The drag export with a real mouse on a real X server: a press on the drag
+// picture writes the file and starts the drag inside the window and the
+// operating system's file drag; the release ends it.
+#include "ExportPanelComponent.h"
+
+#include "support/factorized_processor.h"
+#include "support/real_mouse.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+TEST (ExportPanelWindow, RealPressWritesTheFileAndStartsTheDrags)
+{
+    editortest::FactorizedProcessor f (2);
+    const juce::String savedHome = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
+    const juce::File home = f.folder.file ("home");
+    ASSERT_TRUE (home.createDirectory());
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    {
+        ExportPanelComponent panel (&*f);
+        juce::StringArray failures;
+        panel.onExportFailed = [&] (const juce::File& folder) { failures.add (folder.getFullPathName()); };
+        juce::DocumentWindow window ("export", juce::Colours::darkgrey, 0);
+        window.setUsingNativeTitleBar (false);
+        window.setContentNonOwned (&panel, false);
+        panel.setSize (120, 50);
+        window.addToDesktop();
+        window.centreWithSize (200, 120);
+        window.setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        ASSERT_NE (panel.getPeer(), nullptr);
+
+        const auto folder = ExportPanelComponent::exportFolder();
+        const auto picture = panel.localPointToGlobal (juce::Point<int> (30, 30));
+        ASSERT_TRUE (editortest::xdotool ({ "mousemove", juce::String (picture.x), juce::String (picture.y), "mousedown", "1" }));
+        EXPECT_TRUE (editortest::pumpUntil ([&] { return folder.findChildFiles (juce::File::findFiles, false, "*.wav").size() == 1; }));
+        EXPECT_TRUE (editortest::pumpUntil ([&] { return panel.isDragAndDropActive(); }));
+        ASSERT_TRUE (editortest::xdotool ({ "mouseup", "1" }));
+        EXPECT_TRUE (editortest::pumpUntil ([&] { return ! panel.isDragAndDropActive(); }));
+        EXPECT_TRUE (failures.isEmpty());
+
+        const auto files = folder.findChildFiles (juce::File::findFiles, false, "*.wav");
+        ASSERT_EQ (files.size(), 1);
+        EXPECT_TRUE (files[0].getFileName().startsWith ("loop_SORVANE_"));
+        EXPECT_EQ (testsupport::readSound (files[0]).getNumSamples(), f.layer().numSamples.load());
+        window.clearContentComponent();
+    }
+    setenv ("HOME", savedHome.toRawUTF8(), 1);
+}
