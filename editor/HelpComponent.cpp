@@ -113,8 +113,6 @@ HelpComponent::HelpComponent()
     styleLabel (versionLabel, 12.0f);
     addAndMakeVisible (versionLabel);
 
-    makerLinkButton.setButtonText ({});
-    makerLinkButton.setURL (juce::URL (makerAddress));
     makerLinkButton.setTooltip (makerAddress);
     addAndMakeVisible (makerLinkButton);
 

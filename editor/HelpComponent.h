@@ -52,7 +52,9 @@ public:
     juce::Image makerLogoImage;
     juce::Image vstLogoImage;
     juce::Label versionLabel;
-    juce::HyperlinkButton makerLinkButton;
+    // Built with its address: assigning a URL later copies an empty
+    // memory block through a null pointer (undefined behaviour in JUCE).
+    juce::HyperlinkButton makerLinkButton { {}, juce::URL (makerAddress) };
     juce::Label quickStartTitle;
     juce::Label quickStartText;
     juce::Image loadIcon;

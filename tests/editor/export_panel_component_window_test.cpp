@@ -12,6 +12,12 @@
 
 TEST (ExportPanelWindow, RealPressWritesTheFileAndStartsTheDrags)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // JUCE 7.0.5's X11 file drag decodes its embedded drag-cursor GIF, and
+    // its GIF loader indexes a table at -2 there: UndefinedBehaviorSanitizer
+    // stops the program inside JUCE. The Release run covers this path.
+    GTEST_SKIP() << "JUCE's X11 drag cursor decoding trips the sanitizers";
+#endif
     editortest::FactorizedProcessor f (2);
     const juce::String savedHome = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
     const juce::File home = f.folder.file ("home");
