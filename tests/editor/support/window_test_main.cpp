@@ -35,6 +35,12 @@ public:
             editortest::removeAssertionLog();
             setApplicationReturnValue (result);
             quit();
+            // JUCE's Linux message queue writes one wake-up byte per posted
+            // message but at most 128 of them; a message posted while more
+            // are pending waits until later posts bring bytes. Empty posts
+            // after the quit message make sure it is reached.
+            for (int i = 0; i < 256; ++i)
+                juce::MessageManager::callAsync ([] {});
         });
     }
 
