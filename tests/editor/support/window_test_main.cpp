@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -35,12 +37,16 @@ public:
             editortest::removeAssertionLog();
             setApplicationReturnValue (result);
             quit();
-            // JUCE's Linux message queue writes one wake-up byte per posted
-            // message but at most 128 of them; a message posted while more
-            // are pending waits until later posts bring bytes. Empty posts
-            // after the quit message make sure it is reached.
-            for (int i = 0; i < 256; ++i)
-                juce::MessageManager::callAsync ([] {});
+            // Now and then JUCE's Linux message loop never reaches the quit
+            // message (the loop keeps polling with nothing to read), and
+            // the finished run would hang until CTest's timeout. Every test
+            // has run and reported by now: if the loop has not ended the
+            // program within a few seconds, end it with the tests' result.
+            std::thread ([result] {
+                std::this_thread::sleep_for (std::chrono::seconds (5));
+                std::fflush (nullptr);
+                std::_Exit (result);
+            }).detach();
         });
     }
 
