@@ -37,6 +37,33 @@ inline juce::Rectangle<int> inkBounds (const juce::Image& image, const std::func
     return right < 0 ? juce::Rectangle<int>() : juce::Rectangle<int>::leftTopRightBottom (left, top, right + 1, bottom + 1);
 }
 
+// Pumps the message loop until done() holds or the deadline passes; returns
+// done(). Never a fixed sleep: a loaded machine only makes it slower.
+template <typename Condition>
+bool pumpUntil (Condition done, int timeoutMs = 5000)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! done() && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    return done();
+}
+
+// JUCE 7.0.5's timer thread takes the time since it last woke off the first
+// period of a timer started while it sleeps (it sleeps up to 100 ms when no
+// timer is due), so a lone timer's first tick can come almost at once. In
+// the editor its own 30 ms timer keeps that thread awake. Tests that time
+// a button's timer run one of these beside it, which keeps the thread
+// awake every 2 ms, so the first period is short by 2 ms at most.
+class TimerThreadKeepAwake : private juce::Timer
+{
+public:
+    TimerThreadKeepAwake() { startTimer (2); }
+    ~TimerThreadKeepAwake() override { stopTimer(); }
+
+private:
+    void timerCallback() override {}
+};
+
 // Any pixel that is not fully transparent.
 inline bool visible (juce::Colour c) { return c.getAlpha() > 0; }
 
