@@ -1,5 +1,6 @@
 #include "ExportPanelComponent.h"
 
+#include "LV_AlertWindow.h"
 #include "PanelFrame.h"
 #include "SorvaneAudioProcessor.h"
 #include "SpecialFolders.h"
@@ -69,7 +70,12 @@ ExportPanelComponent::ExportPanelComponent (SorvaneAudioProcessor* p)
     onExportFailed = [this] (const juce::File&) { showExportFailure(); };
 }
 
-ExportPanelComponent::~ExportPanelComponent() = default;
+ExportPanelComponent::~ExportPanelComponent()
+{
+    if (auto* window = castToAlertWindow (failureWindow))
+        delete window;
+    failureAlert.reset();
+}
 
 void ExportPanelComponent::paint (juce::Graphics& g)
 {
@@ -148,10 +154,12 @@ void ExportPanelComponent::mouseDown (const juce::MouseEvent& e)
 
 void ExportPanelComponent::showExportFailure()
 {
-    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                      .withTitle ("Error")
-                                      .withMessage ("Could not write export file.")
-                                      .withButton ("OK"),
-                                  nullptr);
+    // A failure while the alert is still open only brings it to the front.
+    if (auto* open = castToAlertWindow (failureWindow))
+    {
+        open->toFront (true);
+        return;
+    }
+    failureAlert = std::make_unique<AlertComponent> ("Could not write export file.", 0);
+    failureWindow = LV_AlertWindow::showCentred ("Error", *failureAlert, 360, 130);
 }

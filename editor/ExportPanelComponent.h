@@ -4,9 +4,12 @@
 // the editor's save dialog (the editor listens to it).
 #pragma once
 
+#include "AlertComponent.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 class SorvaneAudioProcessor;
 
@@ -52,6 +55,10 @@ public:
     int dragY = 15;
     int dragHeight = 33;
     int dragWidth = 56;
+
+    // The failed-export alert, kept as every alert owner keeps its alert.
+    std::unique_ptr<AlertComponent> failureAlert;
+    juce::Component::SafePointer<juce::Component> failureWindow;
 
 private:
     void showExportFailure();

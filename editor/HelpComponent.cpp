@@ -1,5 +1,6 @@
 #include "HelpComponent.h"
 
+#include "DismissRule.h"
 #include "SpecialFolders.h"
 
 #include <BinaryData.h>
@@ -11,14 +12,6 @@
 namespace
 {
 const juce::Colour kWhite (0xffffffff);
-
-// Closes the window that holds the component: its topmost ancestor, when
-// that is a document window (the help window deletes itself then).
-void dismissWindowOf (juce::Component& component)
-{
-    if (auto* window = dynamic_cast<juce::DocumentWindow*> (component.getTopLevelComponent()))
-        window->closeButtonPressed();
-}
 
 juce::Image embedded (const void* data, int size)
 {
@@ -103,7 +96,7 @@ HelpComponent::HelpComponent()
     okButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffd3d3d3));
     okButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff000000));
     okButton.cornerSize = 6.0f;
-    okButton.onClick = [this] { dismissWindowOf (*this); };
+    okButton.onClick = [this] { dismissEnclosingWindow (*this); };
     addAndMakeVisible (okButton);
 
     textLogoImage = embedded (BinaryData::sorvane2_text_sm_png, BinaryData::sorvane2_text_sm_pngSize);
@@ -233,5 +226,5 @@ void HelpComponent::openManual()
 
     if (openDocument)
         openDocument (manualAddress (manual));
-    dismissWindowOf (*this);
+    dismissEnclosingWindow (*this);
 }

@@ -3,7 +3,10 @@
 // operating system's file drag; the release ends it.
 #include "ExportPanelComponent.h"
 
+#include "LV_AlertWindow.h"
+
 #include "support/factorized_processor.h"
+#include "support/mouse_events.h"
 #include "support/real_mouse.h"
 
 #include <gtest/gtest.h>
@@ -52,5 +55,43 @@ TEST (ExportPanelWindow, RealPressWritesTheFileAndStartsTheDrags)
         EXPECT_EQ (testsupport::readSound (files[0]).getNumSamples(), f.layer().numSamples.load());
         window.clearContentComponent();
     }
+    setenv ("HOME", savedHome.toRawUTF8(), 1);
+}
+
+// A drag export that could not write its file tells the user with the
+// system's alert; a second failure brings the same alert to the front, and
+// the panel takes an open alert with it.
+TEST (ExportPanelWindow, AFailedExportShowsOneAlert)
+{
+    editortest::FactorizedProcessor f (2);
+    const juce::String savedHome = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
+    const juce::File home = f.folder.file ("home");
+    ASSERT_TRUE (home.createDirectory());
+    ASSERT_TRUE (home.getChildFile (".config").replaceWithText ("not a folder"));
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    auto countAlerts = [] {
+        int n = 0;
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (dynamic_cast<LV_AlertWindow*> (desktop.getComponent (i)) != nullptr)
+                ++n;
+        return n;
+    };
+    {
+        ExportPanelComponent panel (&*f);
+        panel.setSize (120, 50);
+        for (int press = 0; press < 2; ++press)
+            panel.mouseDown (editortest::mouseEvent (panel, 30.0f, 30.0f));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        EXPECT_EQ (countAlerts(), 1);
+        auto* window = castToAlertWindow (panel.failureWindow);
+        ASSERT_NE (window, nullptr);
+        EXPECT_EQ (window->getName(), "Error");
+        EXPECT_TRUE (window->isAlwaysOnTop());
+        ASSERT_NE (panel.failureAlert, nullptr);
+        EXPECT_EQ (panel.failureAlert->messageLabel.getText(), "Could not write export file.");
+    }
+    EXPECT_EQ (countAlerts(), 0);
     setenv ("HOME", savedHome.toRawUTF8(), 1);
 }
