@@ -24,3 +24,18 @@ constexpr bool cellIsLocked (int32_t cell) noexcept
 {
     return cell == cellValue (CellState::LockedOn) || cell == cellValue (CellState::LockedOff);
 }
+
+// A cell brought back from the solo backup. The backup remembers whether the
+// component was on or off; whether it is locked is what its lock control says
+// now. A component locked or unlocked while soloing keeps that lock, and
+// takes only the on/off of the saved cell. Cells whose lock did not change
+// come back exactly as saved.
+constexpr int32_t cellFromBackup (int32_t current, int32_t saved) noexcept
+{
+    const bool lockedNow = cellIsLocked (current);
+    if (lockedNow == cellIsLocked (saved))
+        return saved;
+    if (lockedNow)
+        return cellValue (cellIsActive (saved) ? CellState::LockedOn : CellState::LockedOff);
+    return cellValue (cellIsActive (saved) ? CellState::On : CellState::Off);
+}

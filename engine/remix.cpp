@@ -136,7 +136,7 @@ void layer_set_solo_backup (NmfLayer* layer, bool on)
         if (on)
             layer->stateBackup[i][i] = layer->stateMatrix[i][i];
         else
-            layer->stateMatrix[i][i] = layer->stateBackup[i][i];
+            layer->stateMatrix[i][i] = cellFromBackup (layer->stateMatrix[i][i], layer->stateBackup[i][i]);
     }
 }
 

@@ -27,7 +27,8 @@ void layer_reset_matrix (NmfLayer* layer);
 void layer_clear_active (NmfLayer* layer);
 
 // Solo switch: on copies the K diagonal cells of stateMatrix into stateBackup,
-// off copies them back. Off-diagonal cells are neither saved nor restored.
+// off brings them back, each keeping its current lock (cellFromBackup).
+// Off-diagonal cells are neither saved nor restored.
 void layer_set_solo_backup (NmfLayer* layer, bool on);
 
 // Solo of component i (solo mode already on): clear the active cells, then

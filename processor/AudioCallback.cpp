@@ -543,6 +543,11 @@ void SorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const float volumeTarget = pendingVolumeTarget.exchange (-1.0f, std::memory_order_acq_rel);
     if (volumeTarget >= 0.0f)
         volumeSmoother.setTargetValue (volumeTarget);
+    // A value to take at once (set while stopped) comes before a target
+    // handed over after it.
+    const float wetNow = pendingDryWetNow.exchange (-1.0f, std::memory_order_acq_rel);
+    if (wetNow >= 0.0f)
+        dryWetSmoother.setCurrentAndTargetValue (wetNow);
     const float wetTarget = pendingDryWetTarget.exchange (-1.0f, std::memory_order_acq_rel);
     if (wetTarget >= 0.0f)
         dryWetSmoother.setTargetValue (wetTarget);

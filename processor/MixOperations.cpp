@@ -4,6 +4,7 @@
 // the worker thread is replacing them.
 #include "SorvaneAudioProcessor.h"
 
+#include "cell_state.h"
 #include "nmf_engine.h"
 #include "remix.h"
 #include "time_shifts.h"
@@ -70,7 +71,7 @@ void SorvaneAudioProcessor::setSoloMode (bool on)
         if (on)
             layer.stateBackup[i][i] = layer.stateMatrix[i][i];
         else
-            layer.stateMatrix[i][i] = layer.stateBackup[i][i];
+            layer.stateMatrix[i][i] = cellFromBackup (layer.stateMatrix[i][i], layer.stateBackup[i][i]);
     }
 }
 

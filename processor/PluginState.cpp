@@ -265,6 +265,18 @@ void SorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
         for (float& g : restoredGains)
             g = std::isfinite (g) ? std::clamp (g, 0.0f, kMaxGain) : kDefaultGain;
+
+        // Solo mode itself is not saved, only the "solo" parameters, the
+        // soloed diagonal and the backup from before the solo. Left off, the
+        // strips' replay of a soloed component would switch solo on again
+        // and copy the soloed diagonal over the restored backup, and taking
+        // the solo off would never bring the saved mix back. So it is set
+        // here as a plain flag, without touching either table.
+        bool soloed = false;
+        for (int n = 1; n <= restoredNumComponents; ++n)
+            if (const auto* solo = parameters.getRawParameterValue ("solo" + juce::String (n)))
+                soloed = soloed || solo->load() >= 0.5f;
+        soloMode.store (soloed);
     }
 
     restoredStart = static_cast<int> (tree.getProperty (Key::start));

@@ -78,6 +78,8 @@ public:
     // start of its next block.
     void setVolumeTarget (float gain);
     void setDryWetTarget (float wet);
+    // Dry/wet taken at once, without a ramp (the knob moved while stopped).
+    void setDryWetNow (float wet);
 
     //==================================================================
     // Mix operations (message thread)
@@ -235,6 +237,7 @@ public:
     // Smoother targets handed over to the audio thread; negative = none pending.
     std::atomic<float> pendingVolumeTarget { -1.0f };
     std::atomic<float> pendingDryWetTarget { -1.0f };
+    std::atomic<float> pendingDryWetNow { -1.0f };
 
     //==================================================================
     // Values read by a state restore, applied once the new result exists
@@ -289,6 +292,9 @@ private:
     struct BlockCursor;                 // read state of one callback (AudioCallback.cpp)
     int stretchInSize = 0;              // samples per channel of stretchIn
     int stretchOutSize = 0;             // samples per channel of stretchOut
+
+    // A mixer parameter (0 to 100) as a smoother value, limited to [0, maximum].
+    float mixerParameterValue (const char* id, float fallback, float maximum) const;
 
     void followHostPosition();
     void playBlock (int n);

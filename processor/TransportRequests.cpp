@@ -211,6 +211,26 @@ void SorvaneAudioProcessor::setDryWetTarget (float wet)
         pendingDryWetTarget.store (juce::jlimit (0.0f, 1.0f, wet), std::memory_order_release);
 }
 
+void SorvaneAudioProcessor::setDryWetNow (float wet)
+{
+    if (! std::isfinite (wet))
+        return;
+    // A target handed over earlier is older than this value: drop it, so
+    // the audio thread does not ramp away from the value just set.
+    pendingDryWetTarget.store (-1.0f, std::memory_order_release);
+    pendingDryWetNow.store (juce::jlimit (0.0f, 1.0f, wet), std::memory_order_release);
+}
+
+float SorvaneAudioProcessor::mixerParameterValue (const char* id, float fallback, float maximum) const
+{
+    // The knobs run from 0 to 100; the smoothers take a fraction of that.
+    const std::atomic<float>* value = parameters.getRawParameterValue (id);
+    if (value == nullptr)
+        return fallback;
+    const float v = value->load() / 100.0f;
+    return std::isfinite (v) ? juce::jlimit (0.0f, maximum, v) : fallback;
+}
+
 void SorvaneAudioProcessor::prepareToPlay (double newSampleRate, int blockSize)
 {
     // The layer belongs to the worker while it runs (a host may prepare
@@ -238,16 +258,21 @@ void SorvaneAudioProcessor::prepareToPlay (double newSampleRate, int blockSize)
     mixBuffer.setSize (2, mixSize, false, true);
     previousMixBuffer.setSize (2, mixSize, false, true);
 
-    // Both smoothers ramp over 0.1 s and start still, at half volume and
-    // fully wet; targets not yet taken up are dropped with the old state.
+    // Both smoothers ramp over 0.1 s and start still; targets not yet taken
+    // up are dropped with the old state. They start from what the mixer's
+    // knobs show: a re-prepare (a device change, a host that prepares
+    // again) must not throw the output back to half volume and fully wet
+    // while the knobs still say otherwise. A fresh processor's parameters
+    // hold the defaults, half volume and fully wet.
     const double steps = std::isfinite (newSampleRate) && newSampleRate > 0.0 ? std::floor (newSampleRate * 0.1) : 0.0;
     const int rampSteps = (int) std::min (steps, (double) std::numeric_limits<int>::max());
     pendingVolumeTarget.store (-1.0f, std::memory_order_release);
     pendingDryWetTarget.store (-1.0f, std::memory_order_release);
+    pendingDryWetNow.store (-1.0f, std::memory_order_release);
     volumeSmoother.reset (rampSteps);
-    volumeSmoother.setCurrentAndTargetValue (0.5f);
+    volumeSmoother.setCurrentAndTargetValue (mixerParameterValue ("volume", 0.5f, 100.0f));
     dryWetSmoother.reset (rampSteps);
-    dryWetSmoother.setCurrentAndTargetValue (1.0f);
+    dryWetSmoother.setCurrentAndTargetValue (mixerParameterValue ("dryWet", 1.0f, 1.0f));
 
     // The stretcher starts afresh on every call.
     stretcherResetPending.store (false);

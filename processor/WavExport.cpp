@@ -38,8 +38,10 @@ void SorvaneAudioProcessor::bounceToWavFile (const juce::File& target)
     const NmfLayer& layer = *engine->mainLayer;
 
     // A file dialog may have stayed open while a load or a restore withdrew
-    // the result.
-    if (layer.isFactorized.load() == 0)
+    // the result. A run that has started owns the mix pairs and the
+    // component signals even before it withdraws the result, so an export
+    // refuses as soon as the worker is busy.
+    if (layer.isFactorized.load() == 0 || factorizing.load())
         return;
 
     auto stream = std::make_unique<juce::FileOutputStream> (target, 16384);

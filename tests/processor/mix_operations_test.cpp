@@ -89,9 +89,10 @@ TEST_F (MixOperations, SoloOffBringsBackTheDiagonalAsItWas)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ (layer().stateBackup[i][i], diagonal[i]);
 
-    // Whatever the solo controls do meanwhile...
-    for (int i = 0; i < 3; ++i)
-        layer().stateMatrix[i][i] = 1;
+    // Whatever the solo controls do meanwhile (lock changes aside, below)...
+    layer().stateMatrix[0][0] = 2;
+    layer().stateMatrix[1][1] = 1;
+    layer().stateMatrix[2][2] = -2;
     layer().stateMatrix[0][1] = -2;
     layer().stateBackup[0][1] = 2;
 
@@ -104,6 +105,37 @@ TEST_F (MixOperations, SoloOffBringsBackTheDiagonalAsItWas)
     EXPECT_EQ (layer().stateBackup[0][1], 2);
     // Beyond K nothing is touched.
     EXPECT_EQ (layer().stateBackup[3][3], -1);
+}
+
+// The backup remembers on or off; the lock is what the strip's lock control
+// says now. A component locked or unlocked while another one is soloed must
+// come back with that lock, or the engine and the strip disagree (a locked
+// strip whose component shifts, or an unlocked one that never does).
+TEST_F (MixOperations, SoloOffTakesOnlyOnOrOffFromTheBackupAndKeepsTheCurrentLock)
+{
+    struct Case
+    {
+        int32_t saved, atSoloOff, expected;
+    };
+    const Case cases[] = {
+        { 1, 2, 2 },    // on, locked while soloing: locked on
+        { 1, -2, 2 },   // on, cleared by the solo and then locked: locked on
+        { -1, 2, -2 },  // off, locked while soloing: locked off
+        { 2, 1, 1 },    // locked on, unlocked while soloing: on
+        { -2, -1, -1 }, // locked off, unlocked: off
+        { -2, 1, -1 },  // locked off, unlocked and soloed: off
+        { 1, -1, 1 },   // no lock change: exactly as saved
+        { 2, -2, 2 },
+        { 7, 1, 7 },    // a value no control writes comes back untouched
+    };
+    for (const Case& c : cases)
+    {
+        layer().stateMatrix[1][1] = c.saved;
+        p.setSoloMode (true);
+        layer().stateMatrix[1][1] = c.atSoloOff;
+        p.setSoloMode (false);
+        EXPECT_EQ (layer().stateMatrix[1][1], c.expected) << "saved " << c.saved << ", at solo off " << c.atSoloOff;
+    }
 }
 
 TEST_F (MixOperations, ShiftsMoveComponentsWithoutRemixing)

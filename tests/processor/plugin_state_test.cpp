@@ -356,6 +356,41 @@ TEST_F (PluginState, ShortOrMissingValuesLeaveDefinedDefaults)
     ASSERT_TRUE (waitForWorker (p));
 }
 
+// Solo mode is not saved; a project saved with a component soloed gets it
+// back from its "solo" parameters, as a plain flag that leaves the restored
+// diagonal and backup alone. A "solo" parameter beyond the saved K does not
+// count.
+TEST_F (PluginState, RestoredSoloParameterWithinKBringsSoloModeBack)
+{
+    const juce::String gone = temp.file ("gone.wav").getFullPathName();
+    struct Case
+    {
+        const char* soloed;
+        bool soloModeBefore, expected;
+    };
+    for (const Case c : { Case { "solo2", false, true }, Case { "solo5", false, false }, Case { "", true, false } })
+    {
+        SCOPED_TRACE (c.soloed);
+        SorvaneAudioProcessor p;
+        p.soloMode.store (c.soloModeBefore);
+        const auto block = blockWith ([&] (juce::ValueTree& t) {
+            t.setProperty ("MAIN_FILEPATH", gone, nullptr);
+            t.setProperty ("K", 3, nullptr);
+            t.setProperty ("MAIN_STATE", "111131113", nullptr);
+            t.setProperty ("MAIN_STATE_BK", "311131110", nullptr);
+            for (auto param : t)
+                if (param.getProperty ("id").toString() == c.soloed)
+                    param.setProperty ("value", 1.0f, nullptr);
+        });
+        restore (p, block);
+        EXPECT_EQ (p.soloMode.load(), c.expected);
+        EXPECT_EQ (p.engine->mainLayer->stateMatrix[1][1], 1);
+        EXPECT_EQ (p.engine->mainLayer->stateBackup[1][1], 1);
+        EXPECT_EQ (p.engine->mainLayer->stateBackup[2][2], -2);
+        ASSERT_TRUE (waitForWorker (p));
+    }
+}
+
 TEST_F (PluginState, SavedComponentCountOutsideTheTablesStartsNothing)
 {
     const juce::File sound = writeWav (temp.file ("s.wav"), makeMusic (1, 4410, 44100.0), 44100.0);

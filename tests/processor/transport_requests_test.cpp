@@ -4,6 +4,7 @@
 
 #include <rubberband/RubberBandStretcher.h>
 
+#include <functional>
 #include <limits>
 
 using TransportRequests = PlaybackFixture;
@@ -213,6 +214,66 @@ TEST_F (TransportRequests, PrepareSizesBuffersAndResetsSmoothers)
     EXPECT_TRUE (p->volumeSmoother.isSmoothing());
     p->volumeSmoother.skip (1);
     EXPECT_FALSE (p->volumeSmoother.isSmoothing());
+}
+
+// The mixer's knobs live in the parameters; a re-prepare (a device change in
+// the standalone program, a host preparing again) starts both smoothers from
+// them instead of jumping to half volume and fully wet under knobs that show
+// other values.
+TEST_F (TransportRequests, PrepareStartsTheSmoothersFromTheMixerParameters)
+{
+    auto set = [this] (const char* id, float value) {
+        auto* parameter = p->parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    };
+    set ("volume", 80.0f);
+    set ("dryWet", 30.0f);
+    p->setVolumeTarget (0.1f);
+    p->setDryWetNow (0.9f);
+    p->prepareToPlay (48000.0, 256);
+    EXPECT_FLOAT_EQ (p->volumeSmoother.getCurrentValue(), 0.8f);
+    EXPECT_FLOAT_EQ (p->volumeSmoother.getTargetValue(), 0.8f);
+    EXPECT_FLOAT_EQ (p->dryWetSmoother.getCurrentValue(), 0.3f);
+    EXPECT_FALSE (p->dryWetSmoother.isSmoothing());
+    // What was handed over before belongs to the old preparation.
+    EXPECT_EQ (p->pendingVolumeTarget.load(), -1.0f);
+    EXPECT_EQ (p->pendingDryWetNow.load(), -1.0f);
+}
+
+// Dry/wet moved while stopped is taken at once (the next playback starts
+// with it, without a ramp); a target handed over after it ramps from it, and
+// a target handed over before it is dropped.
+TEST_F (TransportRequests, DryWetTakenAtOnceOrRampedInHandOverOrder)
+{
+    prepare (44100.0, 64);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> handOver;
+        float current, target;
+        bool smoothing;
+    };
+    const Case cases[] = {
+        { "at once", [this] { p->setDryWetNow (0.25f); }, 0.25f, 0.25f, false },
+        { "target then at once", [this] { p->setDryWetTarget (0.75f); p->setDryWetNow (0.25f); }, 0.25f, 0.25f, false },
+        { "at once then target", [this] { p->setDryWetNow (0.25f); p->setDryWetTarget (0.75f); }, 0.25f, 0.75f, true },
+        { "target alone", [this] { p->setDryWetTarget (0.5f); }, 1.0f, 0.5f, true },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        p->dryWetSmoother.setCurrentAndTargetValue (1.0f);
+        c.handOver();
+        run (1);
+        // One sample of a ramp has gone by at most.
+        EXPECT_NEAR (p->dryWetSmoother.getCurrentValue(), c.current, 0.001f);
+        EXPECT_FLOAT_EQ (p->dryWetSmoother.getTargetValue(), c.target);
+        EXPECT_EQ (p->dryWetSmoother.isSmoothing(), c.smoothing);
+    }
+    p->setDryWetNow (std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ (p->pendingDryWetNow.load(), -1.0f);
+    p->setDryWetNow (4.0f);
+    EXPECT_EQ (p->pendingDryWetNow.load(), 1.0f);
 }
 
 TEST_F (TransportRequests, PrepareWithANewBlockSizeWhilePlayingStops)

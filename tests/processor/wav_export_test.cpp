@@ -109,6 +109,16 @@ TEST_F (WavExport, WithoutAResultNothingIsWritten)
     const juce::File fresh = temp.file ("fresh.wav");
     p.bounceToWavFile (fresh);
     EXPECT_FALSE (fresh.exists());
+
+    // A run that has just started (busy, the result not yet withdrawn) owns
+    // the mix pairs already.
+    p.engine->mainLayer->isFactorized.store (1);
+    p.factorizing.store (true);
+    p.bounceToWavFile (existing);
+    p.bounceToWavFile (fresh);
+    EXPECT_EQ (existing.loadFileAsString(), "keep me");
+    EXPECT_FALSE (fresh.exists());
+    p.factorizing.store (false);
 }
 
 TEST_F (WavExport, ReplacesALongerFileCompletely)

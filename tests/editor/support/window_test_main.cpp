@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -35,6 +37,16 @@ public:
             editortest::removeAssertionLog();
             setApplicationReturnValue (result);
             quit();
+            // Now and then JUCE's Linux message loop never reaches the quit
+            // message (the loop keeps polling with nothing to read), and
+            // the finished run would hang until CTest's timeout. Every test
+            // has run and reported by now: if the loop has not ended the
+            // program within a few seconds, end it with the tests' result.
+            std::thread ([result] {
+                std::this_thread::sleep_for (std::chrono::seconds (5));
+                std::fflush (nullptr);
+                std::_Exit (result);
+            }).detach();
         });
     }
 

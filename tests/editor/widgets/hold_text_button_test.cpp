@@ -38,8 +38,14 @@ struct ClickLog : juce::Button::Listener
 void press (HoldTextButton& b) { b.mouseDown (editortest::mouseEvent (b, 5.0f, 5.0f)); }
 void release (HoldTextButton& b) { b.mouseUp (editortest::mouseEvent (b, 5.0f, 5.0f)); }
 
-// Lets every posted click arrive: a short pump once nothing is expected.
-void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (30); }
+// Lets every click posted so far arrive: posted messages are delivered in
+// order, so once a marker posted now has run, they all have.
+void settle()
+{
+    bool markerRan = false;
+    juce::MessageManager::callAsync ([&markerRan] { markerRan = true; });
+    ASSERT_TRUE (widgettest::pumpUntil ([&] { return markerRan; }));
+}
 
 bool idle (const HoldTextButton& b)
 {
@@ -182,16 +188,26 @@ TEST (HoldTextButton, HeldForThreeHundredFiftyMillisecondsOnTheRealTimer)
     button.onClick = [&] { clickTimes.push_back (juce::Time::getMillisecondCounterHiRes()); };
     settle(); // the keep-awake timer is running before the press
 
+    // Held for 350 ms, or on a machine so busy that no tick has come by then,
+    // until the first repeat has arrived.
     const auto pressedAt = juce::Time::getMillisecondCounterHiRes();
     press (button);
-    widgettest::pumpUntil ([&] { return juce::Time::getMillisecondCounterHiRes() - pressedAt >= 350.0; });
+    widgettest::pumpUntil ([&] {
+        return juce::Time::getMillisecondCounterHiRes() - pressedAt >= 350.0 && log.clicks() >= 2;
+    }, 10000);
+    const auto heldFor = juce::Time::getMillisecondCounterHiRes() - pressedAt;
     release (button);
     settle();
 
-    // One click at the press, at most three repeats (fewer only when the
-    // machine is so busy that ticks come late), one at the release.
-    ASSERT_GE (log.clicks(), 3);
-    EXPECT_LE (log.clicks(), 5);
+    // One click at the press, a repeat for each period that ended while
+    // held (three for 350 ms; late ticks only make fewer), one at the
+    // release with the toggle off.
+    const int repeats = log.clicks() - 2;
+    EXPECT_GE (repeats, 1);
+    EXPECT_LE (repeats, (int) ((heldFor + 15.0) / 100.0));
+    if (heldFor < 395.0)
+        EXPECT_LE (repeats, 3);
+    ASSERT_GE (log.clicks(), 2);
     EXPECT_TRUE (log.toggles.front());
     EXPECT_FALSE (log.toggles.back());
     for (size_t i = 1; i + 1 < log.toggles.size(); ++i)
