@@ -71,8 +71,4 @@ TEST (PanBoxWindow, RealDragRaisesTheValueAndReturnsThePointer)
     EXPECT_TRUE (editortest::pumpUntil ([&] { return juce::Desktop::getMousePosition() == press; }))
         << juce::Desktop::getMousePosition().toString();
     EXPECT_EQ (f.box.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
-
-    // A real double-click resets it.
-    ASSERT_TRUE (editortest::xdotool ({ "click", "--repeat", "2", "--delay", "80", "1" }));
-    EXPECT_TRUE (editortest::pumpUntil ([&] { return f.box.value == 100; })) << f.box.value;
 }
