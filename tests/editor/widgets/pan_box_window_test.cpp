@@ -63,8 +63,8 @@ TEST (PanBoxWindow, ReleaseAfterADragPutsThePointerBackAtThePress)
 TEST (PanBoxWindow, RealDragRaisesTheValueAndReturnsThePointer)
 {
     GainBoxWindow f;
-    const auto press = f.boxCentreOnScreen();
-    ASSERT_TRUE (editortest::dragFrom (press, 0, -30));
+    juce::Point<int> press;
+    ASSERT_TRUE (editortest::drag (f.box, 0, -30, press));
     EXPECT_TRUE (editortest::pumpUntil ([&] { return f.box.value == 130 && ! f.box.dragged; }))
         << f.box.value;
     EXPECT_EQ (f.box.getText(), "130");
