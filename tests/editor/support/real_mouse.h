@@ -47,22 +47,34 @@ inline juce::StringArray moveTo (juce::Point<int> screen)
     return { "mousemove", juce::String (screen.x), juce::String (screen.y) };
 }
 
-// A left click at a point on the screen.
-inline bool clickAt (juce::Point<int> screen)
+// Moves the pointer onto the component's centre and waits until JUCE has
+// seen it there: a window that was just shown may not yet be mapped where
+// JUCE placed it, and a click sent before then lands on whatever is below.
+// The pointer first goes one pixel aside, so that it moves even when it
+// already stood on the spot. Returns the centre on the screen.
+inline bool pointAt (juce::Component& target, juce::Point<int>& centre)
 {
-    auto args = moveTo (screen);
-    args.addArray (juce::StringArray { "click", "1" });
-    return xdotool (args);
+    centre = target.getScreenBounds().getCentre();
+    auto args = moveTo (centre + juce::Point<int> (1, 1));
+    args.addArray (moveTo (centre));
+    return xdotool (args) && pumpUntil ([&target] { return target.isMouseOver (true); });
 }
 
-// A left press at a point, a move by (dx, dy) with the button held, and the
-// release there.
-inline bool dragFrom (juce::Point<int> screen, int dx, int dy)
+// A left click on the component's centre.
+inline bool click (juce::Component& target)
 {
-    auto args = moveTo (screen);
-    args.add ("mousedown");
-    args.add ("1");
-    args.addArray (juce::StringArray { "mousemove", juce::String (screen.x + dx), juce::String (screen.y + dy) });
+    juce::Point<int> centre;
+    return pointAt (target, centre) && xdotool ({ "click", "1" });
+}
+
+// A left press on the component's centre, a move by (dx, dy) with the
+// button held, and the release there. `press` is where the press happened.
+inline bool drag (juce::Component& target, int dx, int dy, juce::Point<int>& press)
+{
+    if (! pointAt (target, press))
+        return false;
+    juce::StringArray args { "mousedown", "1" };
+    args.addArray (moveTo (press + juce::Point<int> (dx, dy)));
     args.add ("mouseup");
     args.add ("1");
     return xdotool (args);

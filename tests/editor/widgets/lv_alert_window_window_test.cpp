@@ -70,8 +70,6 @@ bool waitUntilShown (juce::Component::SafePointer<juce::Component>& window)
         return w != nullptr && w->isShowing() && w->getPeer() != nullptr;
     });
 }
-
-juce::Point<int> centreOnScreen (juce::Component& c) { return c.getScreenBounds().getCentre(); }
 } // namespace
 
 TEST (LV_AlertWindow, OwnerShowsItCentredOnTopAtItsSize)
@@ -143,7 +141,7 @@ TEST (LV_AlertWindow, EveryButtonClickedForRealReachesTheOwner)
         ASSERT_TRUE (waitUntilShown (owner.window));
         auto& button = (*owner.alert).*c.member;
         ASSERT_EQ (button.getButtonText(), c.button);
-        ASSERT_TRUE (editortest::clickAt (centreOnScreen (button)));
+        ASSERT_TRUE (editortest::click (button));
 
         // Every answer ends with the window deleted: by the dismiss rule
         // inside the click, or by the owner's poll after a flag.
@@ -168,11 +166,11 @@ TEST (LV_AlertWindow, AnswerFlagsLeaveTheWindowOpenUntilTheOwnerCloses)
     juce::Component::SafePointer<juce::Component> window = LV_AlertWindow::showCentred ("Save", alert, 360, 130);
     ASSERT_TRUE (waitUntilShown (window));
 
-    ASSERT_TRUE (editortest::clickAt (centreOnScreen (alert.confirmButton)));
+    ASSERT_TRUE (editortest::click (alert.confirmButton));
     ASSERT_TRUE (editortest::pumpUntil ([&] { return alert.confirmed; }));
-    ASSERT_TRUE (editortest::clickAt (centreOnScreen (alert.declineButton)));
+    ASSERT_TRUE (editortest::click (alert.declineButton));
     ASSERT_TRUE (editortest::pumpUntil ([&] { return alert.dontExport; }));
-    ASSERT_TRUE (editortest::clickAt (centreOnScreen (alert.confirmButton)));
+    ASSERT_TRUE (editortest::click (alert.confirmButton));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
     EXPECT_TRUE (alert.confirmed);
     EXPECT_NE (castToAlertWindow (window), nullptr);

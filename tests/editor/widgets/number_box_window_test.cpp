@@ -60,7 +60,7 @@ TEST (NumberBoxWindow, SingleClickOpensTheEditorWhichTakesTheNextClick)
         BeatsBoxWindow f;
         f.box.setEditable (editableOnSingleClick, false, false);
         const auto centre = f.boxCentreOnScreen();
-        ASSERT_TRUE (editortest::clickAt (centre));
+        ASSERT_TRUE (editortest::click (f.box));
         ASSERT_TRUE (editortest::pumpUntil ([&] { return f.box.isBeingEdited(); }));
         auto* editor = f.box.getCurrentTextEditor();
         ASSERT_NE (editor, nullptr);
@@ -70,7 +70,7 @@ TEST (NumberBoxWindow, SingleClickOpensTheEditorWhichTakesTheNextClick)
 
         // A second click stays inside the editor: the box neither closes
         // nor reopens it, and the value is unchanged.
-        ASSERT_TRUE (editortest::clickAt (centre));
+        ASSERT_TRUE (editortest::click (*editor));
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
         EXPECT_EQ (f.box.getCurrentTextEditor(), editor);
         EXPECT_EQ (f.box.value, 8.0f);
@@ -93,7 +93,7 @@ TEST (NumberBoxWindow, TypedTextIsClampedOrTakenAsTheMinimum)
     {
         SCOPED_TRACE (c.typed);
         BeatsBoxWindow f;
-        ASSERT_TRUE (editortest::clickAt (f.boxCentreOnScreen()));
+        ASSERT_TRUE (editortest::click (f.box));
         ASSERT_TRUE (editortest::pumpUntil ([&] { return f.box.isBeingEdited(); }));
         ASSERT_TRUE (editortest::pumpUntil ([&] { return f.box.getCurrentTextEditor()->hasKeyboardFocus (false); }));
         ASSERT_TRUE (editortest::typeAndReturn (c.typed));
@@ -107,8 +107,8 @@ TEST (NumberBoxWindow, TypedTextIsClampedOrTakenAsTheMinimum)
 TEST (NumberBoxWindow, DraggedClickOpensNoEditorAndReturnsThePointer)
 {
     BeatsBoxWindow f;
-    const auto press = f.boxCentreOnScreen();
-    ASSERT_TRUE (editortest::dragFrom (press, 0, 3));
+    juce::Point<int> press;
+    ASSERT_TRUE (editortest::drag (f.box, 0, 3, press));
     EXPECT_TRUE (editortest::pumpUntil ([&] { return f.box.value == 5.0f && ! f.box.dragged; })) << f.box.value;
     EXPECT_TRUE (editortest::pumpUntil ([&] { return juce::Desktop::getMousePosition() == press; }))
         << juce::Desktop::getMousePosition().toString();

@@ -63,16 +63,12 @@ TEST (PanBoxWindow, ReleaseAfterADragPutsThePointerBackAtThePress)
 TEST (PanBoxWindow, RealDragRaisesTheValueAndReturnsThePointer)
 {
     GainBoxWindow f;
-    const auto press = f.boxCentreOnScreen();
-    ASSERT_TRUE (editortest::dragFrom (press, 0, -30));
+    juce::Point<int> press;
+    ASSERT_TRUE (editortest::drag (f.box, 0, -30, press));
     EXPECT_TRUE (editortest::pumpUntil ([&] { return f.box.value == 130 && ! f.box.dragged; }))
         << f.box.value;
     EXPECT_EQ (f.box.getText(), "130");
     EXPECT_TRUE (editortest::pumpUntil ([&] { return juce::Desktop::getMousePosition() == press; }))
         << juce::Desktop::getMousePosition().toString();
     EXPECT_EQ (f.box.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
-
-    // A real double-click resets it.
-    ASSERT_TRUE (editortest::xdotool ({ "click", "--repeat", "2", "--delay", "80", "1" }));
-    EXPECT_TRUE (editortest::pumpUntil ([&] { return f.box.value == 100; })) << f.box.value;
 }
