@@ -43,14 +43,14 @@ TEST (ControlPanelWindow, RealDragThroughTheCursorSelectsAndAClickRemovesIt)
         << "the cursor takes no mouse events";
 
     const int S = p.layer().numSamples;
-    ASSERT_TRUE (editortest::dragFrom (origin + juce::Point<int> (300, 0), -200, 0));
+    ASSERT_TRUE (editortest::dragFrom (panel.outWaveform, { 300, 75 }, -200, 0));
     ASSERT_TRUE (editortest::pumpUntil ([&] { return p->hasSelection.load(); }));
     EXPECT_EQ (p->playStart.load(), (int) (100.0f * (float) S / 750.0f));
     EXPECT_EQ (p->playEnd.load(), (int) (300.0f * (float) S / 750.0f));
     EXPECT_EQ (p->playPosition.load(), p->playStart.load());
     editortest::writeSnapshot (window, "control-panel-window-selection");
 
-    ASSERT_TRUE (editortest::clickAt (origin + juce::Point<int> (375, 0)));
+    ASSERT_TRUE (editortest::clickAt (panel.outWaveform, { 375, 75 }));
     ASSERT_TRUE (editortest::pumpUntil ([&] { return ! p->hasSelection.load(); }));
     EXPECT_EQ (p->playStart.load(), 0);
     EXPECT_EQ (p->playEnd.load(), S);

@@ -43,7 +43,6 @@ struct TransportWindow
         p->engine->isPlaying = 0;
     }
 
-    juce::Point<int> centreOf (juce::Component& c) { return c.localPointToGlobal (c.getLocalBounds().getCentre()); }
 
     editortest::FactorizedProcessor p;
     LumivexLookAndFeel lnf;
@@ -58,12 +57,12 @@ TEST (TransportPanelWindow, RealPressesOnPlayAndOnTheDisabledHostButton)
     ASSERT_TRUE (juce::JUCEApplicationBase::isStandaloneApp());
     EXPECT_FALSE (w.panel->hostButton.isEnabled()) << "no host play head in the standalone program";
 
-    ASSERT_TRUE (editortest::clickAt (w.centreOf (w.panel->hostButton)));
+    ASSERT_TRUE (editortest::click (w.panel->hostButton));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     EXPECT_FALSE (w.panel->hostButton.getToggleState());
     EXPECT_FALSE (w.p->hostSync.load());
 
-    ASSERT_TRUE (editortest::clickAt (w.centreOf (w.panel->playButton)));
+    ASSERT_TRUE (editortest::click (w.panel->playButton));
     ASSERT_TRUE (editortest::pumpUntil ([&] { return w.p->isPlaying.load(); }));
     EXPECT_TRUE (w.panel->playButton.image.getPixelData() == w.panel->stopImage.getPixelData());
     editortest::writeSnapshot (w.window, "transport-panel-window-playing");
@@ -85,7 +84,7 @@ TEST (TransportPanelWindow, TypedBeatsReachTheEngine)
         // A press soon after the last one at the same place would count as
         // a double-click (which resets the box) instead of opening it.
         juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::MouseEvent::getDoubleClickTimeout() + 100);
-        ASSERT_TRUE (editortest::clickAt (w.centreOf (box)));
+        ASSERT_TRUE (editortest::click (box));
         ASSERT_TRUE (editortest::pumpUntil ([&] { return box.isBeingEdited(); }));
         auto* editor = box.getCurrentTextEditor();
         ASSERT_NE (editor, nullptr);

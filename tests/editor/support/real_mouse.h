@@ -11,9 +11,10 @@
 
 namespace editortest
 {
-// Pumps the message loop until the condition holds or the deadline passes;
+// Pumps the message loop until the condition holds or the deadline passes
+// (generous: on a loaded machine X events can take seconds to arrive);
 // returns the condition's last value.
-inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
+inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 30000)
 {
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
     while (! condition())
@@ -27,7 +28,7 @@ inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 1
 
 // Runs xdotool with the arguments and pumps the message loop while it runs;
 // true when it ran to the end with exit code 0.
-inline bool xdotool (const juce::StringArray& arguments, int timeoutMs = 10000)
+inline bool xdotool (const juce::StringArray& arguments, int timeoutMs = 30000)
 {
     juce::StringArray command ("xdotool");
     command.addArray (arguments);
@@ -47,37 +48,65 @@ inline juce::StringArray moveTo (juce::Point<int> screen)
     return { "mousemove", juce::String (screen.x), juce::String (screen.y) };
 }
 
-// Moves the pointer onto the component's centre and waits until JUCE has
-// seen it there: a window that was just shown may not yet be mapped where
-// JUCE placed it, and a click sent before then lands on whatever is below.
-// The pointer first goes one pixel aside, so that it moves even when it
-// already stood on the spot. Returns the centre on the screen.
+// Moves the pointer onto a point of the component (in its own coordinates)
+// and waits until JUCE has seen it there: a window that was just shown may
+// not yet be mapped where JUCE placed it, and a click sent before then
+// lands on whatever is below. The pointer first goes one pixel aside, so
+// that it moves even when it already stood on the spot. `screen` is the
+// point on the screen.
+inline bool pointAt (juce::Component& target, juce::Point<int> local, juce::Point<int>& screen)
+{
+    screen = target.localPointToGlobal (local);
+    auto args = moveTo (screen + juce::Point<int> (1, 1));
+    args.addArray (moveTo (screen));
+    // On a heavily loaded machine the window may still be settling when the
+    // pointer arrives, and JUCE then never hears of it: move again, a few
+    // times, before giving up.
+    for (int attempt = 0; attempt < 6; ++attempt)
+        if (xdotool (args) && pumpUntil ([&target] { return target.isMouseOver (true); }, 5000))
+            return true;
+    return false;
+}
+
+// The same on the component's centre.
 inline bool pointAt (juce::Component& target, juce::Point<int>& centre)
 {
-    centre = target.getScreenBounds().getCentre();
-    auto args = moveTo (centre + juce::Point<int> (1, 1));
-    args.addArray (moveTo (centre));
-    return xdotool (args) && pumpUntil ([&target] { return target.isMouseOver (true); });
+    return pointAt (target, target.getLocalBounds().getCentre(), centre);
 }
 
-// A left click on the component's centre.
-inline bool click (juce::Component& target)
+// A left click on a point of the component.
+inline bool clickAt (juce::Component& target, juce::Point<int> local)
 {
-    juce::Point<int> centre;
-    return pointAt (target, centre) && xdotool ({ "click", "1" });
+    juce::Point<int> screen;
+    return pointAt (target, local, screen) && xdotool ({ "click", "1" });
 }
 
-// A left press on the component's centre, a move by (dx, dy) with the
-// button held, and the release there. `press` is where the press happened.
-inline bool drag (juce::Component& target, int dx, int dy, juce::Point<int>& press)
+// A left press on a point of the component, a move by (dx, dy) with the
+// button held, and the release there.
+inline bool dragFrom (juce::Component& target, juce::Point<int> local, int dx, int dy)
 {
-    if (! pointAt (target, press))
+    juce::Point<int> press;
+    if (! pointAt (target, local, press))
         return false;
     juce::StringArray args { "mousedown", "1" };
     args.addArray (moveTo (press + juce::Point<int> (dx, dy)));
     args.add ("mouseup");
     args.add ("1");
     return xdotool (args);
+}
+
+// A left click on the component's centre.
+inline bool click (juce::Component& target)
+{
+    return clickAt (target, target.getLocalBounds().getCentre());
+}
+
+// A left press on the component's centre, a move by (dx, dy) with the
+// button held, and the release there. `press` is where the press happened.
+inline bool drag (juce::Component& target, int dx, int dy, juce::Point<int>& press)
+{
+    press = target.localPointToGlobal (target.getLocalBounds().getCentre());
+    return dragFrom (target, target.getLocalBounds().getCentre(), dx, dy);
 }
 
 // Types text into the window that has the keyboard focus, then Return.
