@@ -28,7 +28,9 @@ public:
     {
         addAndMakeVisible (button);
         setBounds (200, 200, 120, 60);
-        addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        // Not a "temporary" window: JUCE 7.0.5 on X leaves a test program
+        // whose temporary window has come and gone unable to quit.
+        addToDesktop (0);
         setVisible (true);
         setAlwaysOnTop (true);
         toFront (true);
