@@ -40,6 +40,10 @@ constexpr int kRestoreTimerMs = 30;
 constexpr float kDefaultGain = 1.0f;
 constexpr float kMaxGain = 2.0f;
 
+// The range of the beats control.
+constexpr int32_t kMinBeats = 1;
+constexpr int32_t kMaxBeats = 256;
+
 bool isComponentCount (int K) noexcept
 {
     return K >= 1 && K <= kMaxComponents;
@@ -141,13 +145,17 @@ void SorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     // While the worker runs it owns the component count and the time
     // shifts (the decomposition rewrites both), and a host may save at any
     // moment. A save then holds what the running work will lead to: during
-    // a restore, the values the restore is about to bring back (so saving
-    // again loses nothing of the restored project); during a new load, the
-    // count it was started with and no shifts. The state matrices and gains
-    // belong to the message thread and are read as they are.
+    // a new load, the count it was started with and no shifts. The state
+    // matrices belong to the message thread and are read as they are.
+    //
+    // A restore whose values are not on the processor yet saves those
+    // values, whether its sound is still loading, could not be opened (a
+    // drive not mounted: an autosave must not replace the project's settings
+    // by defaults) or has loaded but the timer has not applied them. Saving
+    // the live values then would lose the project for good.
     const NmfLayer& layer = *engine->mainLayer;
     const bool busy = factorizing.load();
-    const bool restoring = busy && loadingState.load() && isComponentCount (restoredNumComponents);
+    const bool restoring = restoreOutstanding.load() && isComponentCount (restoredNumComponents);
     int K = 0;
     const float* gains = layer.componentGains;
     int32_t shifts[kMaxComponents] = {};
@@ -227,6 +235,7 @@ void SorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     // This restore supersedes any earlier one still waiting for its result.
     restoreRunPending = false;
+    restoreOutstanding.store (false);
     stopTimer();
 
     mainSoundPath = tree.getProperty (Key::soundPath).toString();
@@ -278,6 +287,8 @@ void SorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
         return;
     }
 
+    restoreOutstanding.store (true);
+
     if (factorizationThread.isThreadRunning())
     {
         // A start now would have no effect. Cancel the running run; the
@@ -322,8 +333,45 @@ void SorvaneAudioProcessor::timerCallback()
         return;
 
     engine->resultReady.store (0);
+    // Hosts load projects without opening the plug-in's window, so the
+    // processor itself puts every restored value in place; stateRestored,
+    // raised last, tells an editor there is a restore to show.
+    applyRestoredBeatsAndRange();
     applyRestoredGainsAndShifts();
+    restoreOutstanding.store (false);
     stopTimer();
+}
+
+void SorvaneAudioProcessor::applyRestoredBeatsAndRange()
+{
+    const NmfLayer& layer = *engine->mainLayer;
+    const int32_t S = std::max (0, static_cast<int> (layer.numSamples));
+
+    // The beats control spans 1 to 256 and the grid divides by the beats; a
+    // value outside that never comes from this system and leaves the
+    // loader's default in place.
+    if (restoredBeats >= kMinBeats && restoredBeats <= kMaxBeats)
+        engine->beats.store (restoredBeats);
+    gridChanged.store (true);
+    mixChanged.store (true);
+
+    // The saved range is kept as saved; playback and the export limit it to
+    // the sound where they use it. The read position goes to its start.
+    const int32_t position = std::clamp (restoredStart, 0, S);
+    if (isPlaying.load (std::memory_order_acquire))
+    {
+        // A bar start may already have started the restored project: the
+        // audio thread owns the range then and takes it with the jump.
+        pendingStart.store (restoredStart, std::memory_order_release);
+        pendingEnd.store (restoredEnd, std::memory_order_release);
+        requestJumpNow (position, true);
+        return;
+    }
+    playStart.store (restoredStart);
+    playEnd.store (restoredEnd);
+    pendingStart.store (restoredStart);
+    pendingEnd.store (restoredEnd);
+    playPosition.store (position);
 }
 
 void SorvaneAudioProcessor::applyRestoredGainsAndShifts()

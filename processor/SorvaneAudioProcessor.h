@@ -103,6 +103,8 @@ public:
     //==================================================================
     // Plug-in state helpers
     void applyRestoredGainsAndShifts();
+    // Puts the restored beats, loop range and play position on the processor.
+    void applyRestoredBeatsAndRange();
     static juce::String encodeStateMatrix (int32_t* const* rows, int K);
     static void decodeStateMatrix (const juce::String& digits, int32_t* const* rows, int K);
 
@@ -169,7 +171,14 @@ public:
     std::atomic<bool> loadFailed { false };
     std::atomic<bool> sampleRateChanged { false };
     std::atomic<bool> loadingState { false };
+    // Set by the restore timer once every restored value is on the processor
+    // (gains, shifts, beats, loop range, play position); an editor that
+    // exists or opens later only shows them, then clears it.
     std::atomic<bool> stateRestored { false };
+    // A restore was accepted and its values are not on the processor yet
+    // (its sound is loading, failed to load, or the timer has not applied
+    // them). A save meanwhile writes the restored values (message thread).
+    std::atomic<bool> restoreOutstanding { false };
     std::atomic<bool> hasSelection { false };
     std::atomic<int32_t> selectionDown { 0 };
     std::atomic<int32_t> selectionDrag { 0 };
