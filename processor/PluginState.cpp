@@ -232,6 +232,7 @@ void SorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     loadingState.store (true);
 
     parameters.replaceState (tree);
+    settleOnOffParameters();
 
     // This restore supersedes any earlier one still waiting for its result.
     restoreRunPending = false;
@@ -307,6 +308,26 @@ void SorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     }
 
     startTimer (kRestoreTimerMs);
+}
+
+void SorvaneAudioProcessor::settleOnOffParameters()
+{
+    // A host may set an on/off parameter to any value in between (0.364);
+    // the tree stores its meaning, off, and on a restore skips a parameter
+    // whose meaning it already holds, so the in-between value would survive
+    // the restore. After a restore each one holds exactly what was saved.
+    for (auto* parameter : getParameters())
+    {
+        auto* onOff = dynamic_cast<juce::AudioParameterBool*> (parameter);
+        if (onOff == nullptr)
+            continue;
+        const auto* restored = parameters.getRawParameterValue (onOff->getParameterID());
+        if (restored == nullptr)
+            continue;
+        const float value = restored->load() >= 0.5f ? 1.0f : 0.0f;
+        if (parameter->getValue() != value)
+            parameter->setValueNotifyingHost (value);
+    }
 }
 
 void SorvaneAudioProcessor::timerCallback()

@@ -22,6 +22,7 @@
 #include <memory>
 
 struct NmfEngine;
+class StretcherLog;
 
 namespace RubberBand
 {
@@ -113,6 +114,8 @@ public:
     // member so that they outlive all of them, the worker thread object
     // included; engineRelease frees them once the rest is gone.
     std::unique_ptr<NmfEngine> engine;
+    // Receives the stretcher's messages instead of standard error.
+    std::shared_ptr<StretcherLog> stretcherLog;
     std::unique_ptr<RubberBand::RubberBandStretcher> stretcher;
     std::unique_ptr<float[]> stretchIn[2];
     std::unique_ptr<float[]> stretchOut[2];
@@ -269,6 +272,9 @@ private:
     // With the hold raised and no callback in flight: completes a stop that
     // no callback was there to consume, as the audio thread would.
     void stopPlaybackWhileHeld();
+
+    // After a restore: every on/off parameter exactly 0 or 1, as saved.
+    void settleOnOffParameters();
 
     // A restore that arrived while the worker still ran: its run starts from
     // the restore timer once the running one has ended (message thread).

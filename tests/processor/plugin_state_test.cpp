@@ -272,6 +272,48 @@ TEST_F (PluginState, StateWithoutSoundRestoresOnlyTheParameters)
     EXPECT_FALSE (p.isTimerRunning());
 }
 
+// A host may leave an on/off parameter at any value in between. After a
+// restore each one holds exactly the 0 or 1 that was saved, whatever the
+// host set before the save and in between.
+TEST_F (PluginState, OnOffParametersHoldExactlyTheSavedValueAfterARestore)
+{
+    struct Case
+    {
+        float beforeSave, beforeRestore, restored;
+    };
+    const Case cases[] = {
+        { 0.0f, 0.364f, 0.0f },   // same meaning as the saved value: skipped by the tree
+        { 0.364f, 0.2f, 0.0f },   // saved as off
+        { 0.7f, 0.9f, 1.0f },     // saved as on
+        { 1.0f, 0.0f, 1.0f },
+        { 0.364f, 1.0f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.beforeSave << " saved, " << c.beforeRestore << " before the restore");
+        SorvaneAudioProcessor p;
+        std::vector<juce::AudioParameterBool*> onOff;
+        for (auto* param : p.getParameters())
+            if (auto* b = dynamic_cast<juce::AudioParameterBool*> (param))
+                onOff.push_back (b);
+        ASSERT_EQ (onOff.size(), 10u + 6u * 8u);
+
+        for (auto* b : onOff)
+            b->setValueNotifyingHost (c.beforeSave);
+        const auto block = save (p);
+        for (auto* b : onOff)
+            b->setValueNotifyingHost (c.beforeRestore);
+        restore (p, block);
+
+        for (auto* b : onOff)
+        {
+            EXPECT_EQ (static_cast<juce::AudioProcessorParameter*> (b)->getValue(), c.restored) << b->getParameterID();
+            EXPECT_EQ (b->get(), c.restored == 1.0f) << b->getParameterID();
+        }
+    }
+}
+
 TEST_F (PluginState, StateMatrixDigitStrings)
 {
     SorvaneAudioProcessor p;
