@@ -17,7 +17,10 @@ TEST_F (PlaybackThreads, RemixesPublishedDuringPlaybackAreAllTakenUp)
     const int S = 4096;
     const int n = 128;
     prepare (48000.0, n);
-    loadSound (S, 2, ones, nullptr, ones);
+    // Both pairs start at the first remix's level, so the blocks played
+    // before it is taken up are in range too.
+    const SampleFn firstLevel = [] (int, int) { return 0.5f; };
+    loadSound (S, 2, firstLevel, nullptr, firstLevel);
 
     // One stereo component of constant level 0.5; the message thread's
     // remixes give it the gains 1.0, 1.1 and 1.2 in turn, so every mix the
