@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the benches need.
-# Idempotent and non-interactive; run as root (or through sudo). clang,
-# its sanitizer and libFuzzer run-times and llvm-symbolizer serve the
-# sanitizer and fuzzing stages of scripts/test.sh.
+# Idempotent and non-interactive. Run it as root or as a user who may use
+# sudo: it asks sudo for itself only when it is not root (a root shell, as
+# in a container or CI, often has no sudo at all). clang, its sanitizer and
+# libFuzzer run-times and llvm-symbolizer serve the sanitizer and fuzzing
+# stages of scripts/test.sh; Xvfb gives the plug-in validators' editor tests
+# a display.
 set -euo pipefail
+if [ "$(id -u)" -ne 0 ]; then
+    exec sudo "$0" "$@"
+fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y --no-install-recommends \
@@ -15,4 +21,5 @@ apt-get install -y --no-install-recommends \
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \
     clang libclang-rt-14-dev llvm binutils \
+    xvfb xauth \
     python3-sklearn libopenblas0-pthread
