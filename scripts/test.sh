@@ -125,8 +125,8 @@ done
 for i in "${!fuzz_targets[@]}"; do
     target="${fuzz_targets[$i]}"
     if wait "${pids[$i]}"; then
-        runs="$(awk -F: '/^stat::number_of_executed_units/ { gsub(/ /, "", $2); print $2; exit }' "$work/$target/fuzz.log")"
-        rate="$(awk -F: '/^stat::average_exec_per_sec/ { gsub(/ /, "", $2); print $2; exit }' "$work/$target/fuzz.log")"
+        runs="$(awk '/^stat::number_of_executed_units:/ { print $NF; exit }' "$work/$target/fuzz.log")"
+        rate="$(awk '/^stat::average_exec_per_sec:/ { print $NF; exit }' "$work/$target/fuzz.log")"
         printf '%-20s corpus replayed, fuzzed: %s inputs, %s per second\n' "$target" "${runs:-?}" "${rate:-?}"
     else
         status=1
