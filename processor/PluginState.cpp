@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace
 {
@@ -85,20 +86,46 @@ void copyFromLittleEndianBlock (const juce::var& value, T* destination, int maxC
         std::memcpy (&destination[i], &bits, 4);
     }
 }
+} // namespace
+
 // The text of a block in JUCE's XML-in-binary form ("VC2!", a 32-bit
-// little-endian length, the text) is valid UTF-8 up to its announced length
-// or its end. A block not in that form passes: the parser refuses it itself.
-bool holdsUtf8Text (const void* data, int sizeInBytes)
+// little-endian length, the text) must be valid UTF-8 up to its announced
+// length or its end, and hold no processing instruction ("<?") but the
+// XML declaration at its start. A block not in that form passes: the parser
+// refuses it itself.
+bool SorvaneAudioProcessor::isParsableStateBlock (const void* data, int sizeInBytes)
 {
-    if (sizeInBytes <= 8 || std::memcmp (data, "VC2!", 4) != 0)
+    if (data == nullptr || sizeInBytes <= 8 || std::memcmp (data, "VC2!", 4) != 0)
         return true;
     const auto* bytes = static_cast<const char*> (data);
     const int announced = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
     if (announced <= 0)
         return true;
-    return juce::CharPointer_UTF8::isValidString (bytes + 8, std::min (sizeInBytes - 8, announced));
+    const char* const text = bytes + 8;
+    const int length = std::min (sizeInBytes - 8, announced);
+
+    // JUCE's XML parser steps over a byte that starts no UTF-8 sequence
+    // differently from the way it counts it, and then reads past the text
+    // or loops for ever.
+    if (! juce::CharPointer_UTF8::isValidString (text, length))
+        return false;
+
+    // It also loops for ever on a processing instruction inside an element
+    // followed by text: it skips the instruction as white space, finds
+    // text, steps back over the instruction to read the text, and stops at
+    // the instruction's "<" again. This system writes none but the
+    // declaration.
+    const std::string_view view (text, static_cast<size_t> (length));
+    size_t from = view.find_first_not_of (" \t\r\n");
+    if (from != std::string_view::npos && view.compare (from, 2, "<?") == 0)
+    {
+        const size_t end = view.find ("?>", from + 2);
+        if (end == std::string_view::npos)
+            return false;
+        from = end + 2;
+    }
+    return from == std::string_view::npos || view.find ("<?", from) == std::string_view::npos;
 }
-} // namespace
 
 //==============================================================================
 juce::String SorvaneAudioProcessor::encodeStateMatrix (int32_t* const* rows, int K)
@@ -211,12 +238,11 @@ void SorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    // JUCE's XML parser steps over a byte that starts no UTF-8 sequence
-    // differently from the way it counts it, and then reads past the text
-    // or loops for ever: a damaged project would hang the host as it opens
-    // it. Text that is not UTF-8 is not XML, so such a block is ignored like
-    // any other block that holds none.
-    if (! holdsUtf8Text (data, sizeInBytes))
+    // Some damaged texts make JUCE's XML parser read past the text or loop
+    // for ever: a damaged project would hang the host as it opens it. Such
+    // text is not a block this system wrote, so it is ignored like any
+    // other block that holds none.
+    if (! isParsableStateBlock (data, sizeInBytes))
         return;
 
     const std::unique_ptr<juce::XmlElement> xml = getXmlFromBinary (data, sizeInBytes);

@@ -108,6 +108,9 @@ public:
     void applyRestoredBeatsAndRange();
     static juce::String encodeStateMatrix (int32_t* const* rows, int K);
     static void decodeStateMatrix (const juce::String& digits, int32_t* const* rows, int K);
+    // False for a block in JUCE's XML-in-binary form whose text JUCE's XML
+    // parser could loop on or read past; a restore ignores such a block.
+    static bool isParsableStateBlock (const void* data, int sizeInBytes);
 
     //==================================================================
     // The engine record and the time-stretcher. Declared before every other

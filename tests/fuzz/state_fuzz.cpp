@@ -34,18 +34,13 @@ constexpr size_t kDeepInputBytes = 1024;
 const char* const kFifoPath = "/tmp/sorvane-fuzz-fifo";
 
 // The block again without its sound path, when it is XML in JUCE's binary
-// form; otherwise the block as it is. The text is checked for UTF-8 first,
-// as the restore does, since JUCE's parser may loop for ever on text that is
-// not.
+// form; otherwise the block as it is. The text is checked first as the
+// restore checks it, since JUCE's parser may loop for ever on some texts.
 juce::MemoryBlock withoutSoundPath (const uint8_t* data, size_t size)
 {
     juce::MemoryBlock block (data, size);
-    if (size <= 8 || std::memcmp (data, "VC2!", 4) != 0)
-        return block;
-    const int announced = static_cast<int> (juce::ByteOrder::littleEndianInt (data + 4));
-    if (announced <= 0
-        || ! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data + 8),
-                                                    std::min (static_cast<int> (size) - 8, announced)))
+    if (size <= 8 || std::memcmp (data, "VC2!", 4) != 0
+        || ! SorvaneAudioProcessor::isParsableStateBlock (data, static_cast<int> (size)))
         return block;
     auto xml = juce::AudioProcessor::getXmlFromBinary (data, static_cast<int> (size));
     if (xml == nullptr)

@@ -2,6 +2,7 @@
 // processor, blocks that must change nothing, the digit strings of the
 // state matrix, and the restore's own run and timer.
 #include "processor_test_support.h"
+#include "watchdog.h"
 
 #include "remix.h"
 
@@ -187,6 +188,7 @@ TEST_F (PluginState, SaveAndRestoreIntoAFreshProcessor)
 
 TEST_F (PluginState, BlocksThatAreNotOursChangeNothing)
 {
+    Watchdog watchdog ("blocks that are not ours", std::chrono::seconds (60));
     juce::MemoryBlock valid;
     {
         SorvaneAudioProcessor source;
@@ -217,6 +219,20 @@ TEST_F (PluginState, BlocksThatAreNotOursChangeNothing)
     blocks.emplace_back ("negative length", negativeLength);
     blocks.emplace_back ("other root", withTag ("Other"));
     blocks.emplace_back ("not xml", juce::MemoryBlock ("VC2!\x10\0\0\0hello there you!", 24));
+    // A processing instruction inside the tree followed by text: JUCE's
+    // parser loops on it for ever.
+    const auto textBlock = [] (const std::string& text) {
+        juce::MemoryOutputStream out;
+        out.write ("VC2!", 4);
+        out.writeInt (static_cast<int> (text.size() + 1));
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    };
+    blocks.emplace_back ("instruction then text", textBlock ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Sorvane "
+                                                             "MAIN_FILEPATH=\"/x.wav\"><PARAM id=\"volume\" "
+                                                             "value=\"10.0\"/><?x?>t</Sorvane>"));
+    blocks.emplace_back ("instruction without end", textBlock ("<?xml version=\"1.0\" <Sorvane/>"));
 
     for (const auto& [name, block] : blocks)
     {
