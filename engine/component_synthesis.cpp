@@ -192,6 +192,12 @@ ComponentSynthesis* component_synthesis_create (const NmfEngine* engine, const N
         threads = useful > 0 ? useful : 1;
     s->pool = threads > 1 ? worker_pool_create (threads) : nullptr;
     s->numWorkers = worker_pool_size (s->pool);
+    if (options != nullptr && options->use != nullptr)
+    {
+        // The odd round has the fewer chunks.
+        options->use->workers = s->numWorkers;
+        options->use->tasksPerRound = s->numChunks / 2;
+    }
 
     const int numBuffers = s->numWorkers * s->channels * kFrameGroup;
     s->buffers = static_cast<float**> (std::calloc (static_cast<size_t> (numBuffers), sizeof (float*)));

@@ -11,10 +11,22 @@ struct NmfEngine;
 struct NmfLayer;
 struct NmfParams;
 
+// What a threaded pass really used: the workers of its pool (the calling
+// thread included; 1 when it ran on the caller alone) and the tasks of its
+// parallel rounds (the fewest of any round). A pass never makes more workers
+// than it has tasks, so a comparison of thread counts needs inputs large
+// enough for every count; the tests read this to prove they are.
+struct ParallelUse
+{
+    int workers = 0;
+    int tasksPerRound = 0;
+};
+
 struct ComputeOptions
 {
     int numThreads = 0;    // 0: the machine's hardware threads
     int kernelLevel = -1;  // a KlKernelLevel (numeric/kl_kernels.h); -1: the best available
+    ParallelUse* use = nullptr; // when set, the pass records what it used
 };
 
 // nmf_run (nmf.h) with explicit options; null options mean the defaults.

@@ -24,6 +24,15 @@ int thread_count (const ComputeOptions* options, size_t tasks)
         threads = tasks > 0 ? static_cast<int> (tasks) : 1;
     return threads;
 }
+
+void record_use (const ComputeOptions* options, int workers, size_t tasks)
+{
+    if (options != nullptr && options->use != nullptr)
+    {
+        options->use->workers = workers;
+        options->use->tasksPerRound = static_cast<int> (tasks);
+    }
+}
 } // namespace
 
 int stft_forward_threaded (RealFft* fft, const float* signal, const StftParams* geometry, float* real,
@@ -36,6 +45,7 @@ int stft_forward_threaded (RealFft* fft, const float* signal, const StftParams* 
     const int threads = thread_count (options, static_cast<size_t> (numGroups));
     WorkerPool* pool = threads > 1 ? worker_pool_create (threads) : nullptr;
     const int workers = worker_pool_size (pool);
+    record_use (options, workers, static_cast<size_t> (numGroups));
 
     const int numBuffers = workers * kFrameGroup;
     auto** buffers = static_cast<float**> (std::calloc (static_cast<size_t> (numBuffers), sizeof (float*)));
@@ -85,6 +95,7 @@ void magnitude_threaded (const float* reL, const float* imL, const float* reR, c
     const size_t numChunks = (n + kElementChunk - 1) / kElementChunk;
     const int threads = thread_count (options, numChunks);
     WorkerPool* pool = threads > 1 ? worker_pool_create (threads) : nullptr;
+    record_use (options, worker_pool_size (pool), numChunks);
     auto chunk = [&] (int task, int) {
         const size_t i0 = static_cast<size_t> (task) * kElementChunk;
         const size_t i1 = i0 + kElementChunk < n ? i0 + kElementChunk : n;

@@ -95,13 +95,18 @@ int rotate_samples (float* buffer, int length, int64_t k)
     return 0;
 }
 
-void engine_shift_component_signal (NmfEngine* engine, int i, int32_t n)
+namespace
+{
+// Rotates component i by n rem S and adds that to its total. A lock keeps
+// the user's shift controls off a component; a restore passes honourLock
+// false, since it brings back totals the component had when it was locked.
+void shift_signal (NmfEngine* engine, int i, int32_t n, bool honourLock)
 {
     if (engine == nullptr || engine->mainLayer == nullptr)
         return;
     NmfLayer* layer = engine->mainLayer;
     const int32_t S = layer->numSamples;
-    if (i < 0 || i >= component_count (layer) || layer_component_locked (layer, i)
+    if (i < 0 || i >= component_count (layer) || (honourLock && layer_component_locked (layer, i))
         || layer->isFactorized.load() == 0 || n == 0 || S <= 0)
         return;
 
@@ -126,6 +131,12 @@ void engine_shift_component_signal (NmfEngine* engine, int i, int32_t n)
     }
 
     engine->shiftSamples[i] = reduce (static_cast<int64_t> (engine->shiftSamples[i]) + n, S);
+}
+} // namespace
+
+void engine_shift_component_signal (NmfEngine* engine, int i, int32_t n)
+{
+    shift_signal (engine, i, n, true);
 }
 
 void engine_shift_component (NmfEngine* engine, int i, int steps)
@@ -240,9 +251,12 @@ void engine_apply_shifts (NmfEngine* engine, const int32_t saved[8])
 {
     if (engine == nullptr || engine->mainLayer == nullptr || saved == nullptr)
         return;
+    // The component states are restored before the shifts, so a component
+    // that was shifted and then locked is locked by now; skipping it would
+    // lose its saved shift (and the next save would write 0).
     const int K = component_count (engine->mainLayer);
     for (int i = 0; i < K; ++i)
-        engine_shift_component_signal (engine, i, saved[i]);
+        shift_signal (engine, i, saved[i], false);
 }
 
 void engine_set_quantization (NmfEngine* engine, float quantization)

@@ -38,7 +38,8 @@ void engine_randomize_shifts (NmfEngine* engine);
 // (those of locked components too; their signals stay shifted).
 void engine_reset_shifts (NmfEngine* engine);
 
-// Applies eight saved totals on top of the current ones (a state restore).
+// Applies eight saved totals on top of the current ones (a state restore),
+// to locked components too: the restored state matrix locks them first.
 void engine_apply_shifts (NmfEngine* engine, const int32_t saved[8]);
 
 // Stores a different grid step (0 = no grid) and arms the next snap; an equal

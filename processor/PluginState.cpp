@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace
 {
@@ -39,6 +40,10 @@ constexpr int kRestoreTimerMs = 30;
 // number never comes from this system and would poison the whole mix.
 constexpr float kDefaultGain = 1.0f;
 constexpr float kMaxGain = 2.0f;
+
+// The range of the beats control.
+constexpr int32_t kMinBeats = 1;
+constexpr int32_t kMaxBeats = 256;
 
 bool isComponentCount (int K) noexcept
 {
@@ -81,20 +86,46 @@ void copyFromLittleEndianBlock (const juce::var& value, T* destination, int maxC
         std::memcpy (&destination[i], &bits, 4);
     }
 }
+} // namespace
+
 // The text of a block in JUCE's XML-in-binary form ("VC2!", a 32-bit
-// little-endian length, the text) is valid UTF-8 up to its announced length
-// or its end. A block not in that form passes: the parser refuses it itself.
-bool holdsUtf8Text (const void* data, int sizeInBytes)
+// little-endian length, the text) must be valid UTF-8 up to its announced
+// length or its end, and hold no processing instruction ("<?") but the
+// XML declaration at its start. A block not in that form passes: the parser
+// refuses it itself.
+bool SorvaneAudioProcessor::isParsableStateBlock (const void* data, int sizeInBytes)
 {
-    if (sizeInBytes <= 8 || std::memcmp (data, "VC2!", 4) != 0)
+    if (data == nullptr || sizeInBytes <= 8 || std::memcmp (data, "VC2!", 4) != 0)
         return true;
     const auto* bytes = static_cast<const char*> (data);
     const int announced = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
     if (announced <= 0)
         return true;
-    return juce::CharPointer_UTF8::isValidString (bytes + 8, std::min (sizeInBytes - 8, announced));
+    const char* const text = bytes + 8;
+    const int length = std::min (sizeInBytes - 8, announced);
+
+    // JUCE's XML parser steps over a byte that starts no UTF-8 sequence
+    // differently from the way it counts it, and then reads past the text
+    // or loops for ever.
+    if (! juce::CharPointer_UTF8::isValidString (text, length))
+        return false;
+
+    // It also loops for ever on a processing instruction inside an element
+    // followed by text: it skips the instruction as white space, finds
+    // text, steps back over the instruction to read the text, and stops at
+    // the instruction's "<" again. This system writes none but the
+    // declaration.
+    const std::string_view view (text, static_cast<size_t> (length));
+    size_t from = view.find_first_not_of (" \t\r\n");
+    if (from != std::string_view::npos && view.compare (from, 2, "<?") == 0)
+    {
+        const size_t end = view.find ("?>", from + 2);
+        if (end == std::string_view::npos)
+            return false;
+        from = end + 2;
+    }
+    return from == std::string_view::npos || view.find ("<?", from) == std::string_view::npos;
 }
-} // namespace
 
 //==============================================================================
 juce::String SorvaneAudioProcessor::encodeStateMatrix (int32_t* const* rows, int K)
@@ -141,13 +172,17 @@ void SorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     // While the worker runs it owns the component count and the time
     // shifts (the decomposition rewrites both), and a host may save at any
     // moment. A save then holds what the running work will lead to: during
-    // a restore, the values the restore is about to bring back (so saving
-    // again loses nothing of the restored project); during a new load, the
-    // count it was started with and no shifts. The state matrices and gains
-    // belong to the message thread and are read as they are.
+    // a new load, the count it was started with and no shifts. The state
+    // matrices belong to the message thread and are read as they are.
+    //
+    // A restore whose values are not on the processor yet saves those
+    // values, whether its sound is still loading, could not be opened (a
+    // drive not mounted: an autosave must not replace the project's settings
+    // by defaults) or has loaded but the timer has not applied them. Saving
+    // the live values then would lose the project for good.
     const NmfLayer& layer = *engine->mainLayer;
     const bool busy = factorizing.load();
-    const bool restoring = busy && loadingState.load() && isComponentCount (restoredNumComponents);
+    const bool restoring = restoreOutstanding.load() && isComponentCount (restoredNumComponents);
     int K = 0;
     const float* gains = layer.componentGains;
     int32_t shifts[kMaxComponents] = {};
@@ -203,12 +238,11 @@ void SorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    // JUCE's XML parser steps over a byte that starts no UTF-8 sequence
-    // differently from the way it counts it, and then reads past the text
-    // or loops for ever: a damaged project would hang the host as it opens
-    // it. Text that is not UTF-8 is not XML, so such a block is ignored like
-    // any other block that holds none.
-    if (! holdsUtf8Text (data, sizeInBytes))
+    // Some damaged texts make JUCE's XML parser read past the text or loop
+    // for ever: a damaged project would hang the host as it opens it. Such
+    // text is not a block this system wrote, so it is ignored like any
+    // other block that holds none.
+    if (! isParsableStateBlock (data, sizeInBytes))
         return;
 
     const std::unique_ptr<juce::XmlElement> xml = getXmlFromBinary (data, sizeInBytes);
@@ -228,9 +262,11 @@ void SorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     loadingState.store (true);
 
     parameters.replaceState (tree);
+    settleOnOffParameters();
 
     // This restore supersedes any earlier one still waiting for its result.
     restoreRunPending = false;
+    restoreOutstanding.store (false);
     stopTimer();
 
     mainSoundPath = tree.getProperty (Key::soundPath).toString();
@@ -294,6 +330,8 @@ void SorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
         return;
     }
 
+    restoreOutstanding.store (true);
+
     if (factorizationThread.isThreadRunning())
     {
         // A start now would have no effect. Cancel the running run; the
@@ -312,6 +350,26 @@ void SorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     }
 
     startTimer (kRestoreTimerMs);
+}
+
+void SorvaneAudioProcessor::settleOnOffParameters()
+{
+    // A host may set an on/off parameter to any value in between (0.364);
+    // the tree stores its meaning, off, and on a restore skips a parameter
+    // whose meaning it already holds, so the in-between value would survive
+    // the restore. After a restore each one holds exactly what was saved.
+    for (auto* parameter : getParameters())
+    {
+        auto* onOff = dynamic_cast<juce::AudioParameterBool*> (parameter);
+        if (onOff == nullptr)
+            continue;
+        const auto* restored = parameters.getRawParameterValue (onOff->getParameterID());
+        if (restored == nullptr)
+            continue;
+        const float value = restored->load() >= 0.5f ? 1.0f : 0.0f;
+        if (parameter->getValue() != value)
+            parameter->setValueNotifyingHost (value);
+    }
 }
 
 void SorvaneAudioProcessor::timerCallback()
@@ -338,8 +396,45 @@ void SorvaneAudioProcessor::timerCallback()
         return;
 
     engine->resultReady.store (0);
+    // Hosts load projects without opening the plug-in's window, so the
+    // processor itself puts every restored value in place; stateRestored,
+    // raised last, tells an editor there is a restore to show.
+    applyRestoredBeatsAndRange();
     applyRestoredGainsAndShifts();
+    restoreOutstanding.store (false);
     stopTimer();
+}
+
+void SorvaneAudioProcessor::applyRestoredBeatsAndRange()
+{
+    const NmfLayer& layer = *engine->mainLayer;
+    const int32_t S = std::max (0, static_cast<int> (layer.numSamples));
+
+    // The beats control spans 1 to 256 and the grid divides by the beats; a
+    // value outside that never comes from this system and leaves the
+    // loader's default in place.
+    if (restoredBeats >= kMinBeats && restoredBeats <= kMaxBeats)
+        engine->beats.store (restoredBeats);
+    gridChanged.store (true);
+    mixChanged.store (true);
+
+    // The saved range is kept as saved; playback and the export limit it to
+    // the sound where they use it. The read position goes to its start.
+    const int32_t position = std::clamp (restoredStart, 0, S);
+    if (isPlaying.load (std::memory_order_acquire))
+    {
+        // A bar start may already have started the restored project: the
+        // audio thread owns the range then and takes it with the jump.
+        pendingStart.store (restoredStart, std::memory_order_release);
+        pendingEnd.store (restoredEnd, std::memory_order_release);
+        requestJumpNow (position, true);
+        return;
+    }
+    playStart.store (restoredStart);
+    playEnd.store (restoredEnd);
+    pendingStart.store (restoredStart);
+    pendingEnd.store (restoredEnd);
+    playPosition.store (position);
 }
 
 void SorvaneAudioProcessor::applyRestoredGainsAndShifts()

@@ -1,6 +1,7 @@
 // Construction, destruction and the fixed answers of the processor.
 #include "SorvaneAudioProcessor.h"
 
+#include "StretcherLog.h"
 #include "engine_setup.h"
 #include "nmf_engine.h"
 
@@ -10,6 +11,7 @@
 
 SorvaneAudioProcessor::SorvaneAudioProcessor()
     : juce::AudioProcessor (makeBusesProperties()),
+      stretcherLog (std::make_shared<StretcherLog>()),
       factorizationThread (*this),
       parameters (*this, nullptr, juce::Identifier ("Sorvane"), createParameterLayout())
 {
@@ -100,7 +102,9 @@ int SorvaneAudioProcessor::getCurrentProgram() { return 0; }
 
 void SorvaneAudioProcessor::setCurrentProgram (int) {}
 
-const juce::String SorvaneAudioProcessor::getProgramName (int) { return {}; }
+// Hosts list the one program by this name; a nameless program shows as a
+// blank entry and fails the VST3 format's conformance checks.
+const juce::String SorvaneAudioProcessor::getProgramName (int) { return "Default"; }
 
 void SorvaneAudioProcessor::changeProgramName (int, const juce::String&) {}
 

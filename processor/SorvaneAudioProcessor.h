@@ -22,6 +22,7 @@
 #include <memory>
 
 struct NmfEngine;
+class StretcherLog;
 
 namespace RubberBand
 {
@@ -137,14 +138,21 @@ public:
     //==================================================================
     // Plug-in state helpers
     void applyRestoredGainsAndShifts();
+    // Puts the restored beats, loop range and play position on the processor.
+    void applyRestoredBeatsAndRange();
     static juce::String encodeStateMatrix (int32_t* const* rows, int K);
     static void decodeStateMatrix (const juce::String& digits, int32_t* const* rows, int K);
+    // False for a block in JUCE's XML-in-binary form whose text JUCE's XML
+    // parser could loop on or read past; a restore ignores such a block.
+    static bool isParsableStateBlock (const void* data, int sizeInBytes);
 
     //==================================================================
     // The engine record and the time-stretcher. Declared before every other
     // member so that they outlive all of them, the worker thread object
     // included; engineRelease frees them once the rest is gone.
     std::unique_ptr<NmfEngine> engine;
+    // Receives the stretcher's messages instead of standard error.
+    std::shared_ptr<StretcherLog> stretcherLog;
     std::unique_ptr<RubberBand::RubberBandStretcher> stretcher;
     std::unique_ptr<float[]> stretchIn[2];
     std::unique_ptr<float[]> stretchOut[2];
@@ -203,7 +211,14 @@ public:
     std::atomic<bool> loadFailed { false };
     std::atomic<bool> sampleRateChanged { false };
     std::atomic<bool> loadingState { false };
+    // Set by the restore timer once every restored value is on the processor
+    // (gains, shifts, beats, loop range, play position); an editor that
+    // exists or opens later only shows them, then clears it.
     std::atomic<bool> stateRestored { false };
+    // A restore was accepted and its values are not on the processor yet
+    // (its sound is loading, failed to load, or the timer has not applied
+    // them). A save meanwhile writes the restored values (message thread).
+    std::atomic<bool> restoreOutstanding { false };
     std::atomic<bool> hasSelection { false };
     std::atomic<int32_t> selectionDown { 0 };
     std::atomic<int32_t> selectionDrag { 0 };
@@ -322,6 +337,9 @@ private:
     // With the hold raised and no callback in flight: completes a stop that
     // no callback was there to consume, as the audio thread would.
     void stopPlaybackWhileHeld();
+
+    // After a restore: every on/off parameter exactly 0 or 1, as saved.
+    void settleOnOffParameters();
 
     // A restore that arrived while the worker still ran: its run starts from
     // the restore timer once the running one has ended (message thread).

@@ -72,6 +72,19 @@ bool loadFitsInMemory (uint64_t bytes)
     return bytes <= static_cast<uint64_t> (megabytes) * 1024u * 1024u / 2u;
 }
 
+// JUCE's WAV and AIFF readers read through a buffer of 5760 bytes and never
+// end on a frame larger than that: a header claiming thousands of channels
+// or a huge sample size would hang the worker (and the host waiting for it)
+// for ever. No sound this program can use comes near these bounds.
+constexpr int kMaxChannels = 256;
+constexpr uint64_t kMaxFrameBits = 4096u * 8u;
+
+bool frameIsReadable (const juce::AudioFormatReader& reader)
+{
+    return reader.numChannels <= static_cast<unsigned int> (kMaxChannels)
+           && static_cast<uint64_t> (reader.numChannels) * reader.bitsPerSample <= kMaxFrameBits;
+}
+
 juce::File fileForPath (const juce::String& path)
 {
     if (path.isEmpty())
@@ -332,7 +345,7 @@ int SorvaneAudioProcessor::loadSoundFile (const juce::String& path)
     {
         reader.reset();
     }
-    if (reader == nullptr)
+    if (reader == nullptr || ! frameIsReadable (*reader))
         return fail();
 
     // Format of the file and of the result, in 32-bit sample indices.

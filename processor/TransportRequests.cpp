@@ -9,6 +9,7 @@
 // first (acquire).
 #include "SorvaneAudioProcessor.h"
 
+#include "StretcherLog.h"
 #include "nmf_engine.h"
 
 #include <rubberband/RubberBandStretcher.h>
@@ -283,7 +284,7 @@ void SorvaneAudioProcessor::prepareToPlay (double newSampleRate, int blockSize)
         stretchOut[ch].reset();
     }
     using RubberBand::RubberBandStretcher;
-    stretcher = std::make_unique<RubberBandStretcher> (stretcherRate (newSampleRate), 2,
+    stretcher = std::make_unique<RubberBandStretcher> (stretcherRate (newSampleRate), 2, stretcherLog,
                                                        RubberBandStretcher::OptionProcessRealTime
                                                            | RubberBandStretcher::OptionTransientsMixed,
                                                        1.0, 1.0);

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the benches need.
-# Idempotent and non-interactive; run as root (or through sudo). clang,
-# its sanitizer and libFuzzer run-times and llvm-symbolizer serve the
-# sanitizer and fuzzing stages of scripts/test.sh. Xvfb, a small window
-# manager (openbox), xprop and the DejaVu fonts serve the editor tests that
-# open real windows; xdotool and ImageMagick drive and capture them;
-# librsvg2-bin serves scripts/make-images.sh.
+# Idempotent and non-interactive. Run it as root or as a user who may use
+# sudo: it asks sudo for itself only when it is not root (a root shell, as
+# in a container or CI, often has no sudo at all). clang, its sanitizer and
+# libFuzzer run-times and llvm-symbolizer serve the sanitizer and fuzzing
+# stages of scripts/test.sh. Xvfb, a small window manager (openbox), xprop
+# and the DejaVu fonts serve the editor tests that open real windows and the
+# plug-in validators' editor tests; xdotool and ImageMagick drive and
+# capture them; librsvg2-bin serves scripts/make-images.sh.
 set -euo pipefail
+if [ "$(id -u)" -ne 0 ]; then
+    exec sudo "$0" "$@"
+fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y --no-install-recommends \

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, then runs the tests again under the
 # sanitizers and fuzzes the inputs that come from outside:
-#   1. Release build (build/): every test. The tests labelled "gui" open
-#      windows: every ctest run here goes through scripts/with-xvfb.sh, which
-#      gives it a private X server on a free display.
+#   1. Release build (build/): every test, then the VST3 format's own
+#      validators (Steinberg's VST3 validator and pluginval, from the shared
+#      tools folder beside the repository, or SORVANE_VALIDATORS) on the
+#      built plug-in. The tests labelled "gui" open windows: every ctest run
+#      here goes through scripts/with-xvfb.sh, which gives it a private X
+#      server on a free display.
 #   2. AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/): every test.
 #   3. ThreadSanitizer (build-tsan/): the tests labelled "threads" (worker
-#      thread, audio thread and message thread together).
+#      thread, audio thread and message thread together, and the engine's
+#      own worker threads).
 #   4. libFuzzer with clang (build-fuzz/): each fuzz target replays its seed
 #      corpus (tests/fuzz/corpus/<target>/) and then fuzzes for
 #      SORVANE_FUZZ_SECONDS (default 60) seconds.
-# Any failing test, any sanitizer report and any fuzzer crash, leak or hang
-# fails the script.
+# Any failing test, validator, sanitizer report and any fuzzer crash, leak or
+# hang fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -45,6 +49,42 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
 scripts/with-xvfb.sh ctest --test-dir build --output-on-failure -j"$jobs" 2>&1 | tee -a "$ctest_log"
 
+step "Plug-in validators on the Release VST3"
+# A plug-in that a host's scan or the format's conformance suite rejects is
+# as broken as one that fails a test; validate.sh runs both validators and
+# prints one line per run.
+validators="${SORVANE_VALIDATORS:-}"
+if [ -z "$validators" ]; then
+    for candidate in "$root/../shared/tools/validators" "$root/../../shared/tools/validators"; do
+        if [ -f "$candidate/validate.sh" ]; then
+            validators="$(cd "$candidate" && pwd)"
+            break
+        fi
+    done
+fi
+validator_runs=0
+validator_failures=0
+validator_out="$root/build/validators"
+rm -rf "$validator_out"
+mkdir -p "$validator_out"
+if [ -z "$validators" ] || [ ! -f "$validators/validate.sh" ]; then
+    # A machine without the validators (they are not part of the
+    # repository) still runs every test; the line says what was left out.
+    echo "Plug-in validators skipped: none found (shared/tools/validators beside the repository; set SORVANE_VALIDATORS)"
+else
+    validate_rc=0
+    bash "$validators/validate.sh" "$root/build/plugin/Sorvane_artefacts/Release/VST3/Sorvane.vst3" \
+        "$validator_out" > "$validator_out/summary.txt" 2>&1 || validate_rc=$?
+    cat "$validator_out/summary.txt"
+    validator_runs=$(grep -c -E ' (passed|FAILED|skipped)' "$validator_out/summary.txt" || true)
+    validator_failures=$(grep -c -E ' (FAILED|skipped)' "$validator_out/summary.txt" || true)
+    if [ "$validate_rc" -ne 0 ] && [ "$validator_failures" -eq 0 ]; then
+        validator_runs=$((validator_runs + 1))
+        validator_failures=1
+    fi
+    [ "$validator_failures" -eq 0 ] || echo "Validator logs: $validator_out"
+fi
+
 step "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_SANITIZE=ON -DSORVANE_BUILD_BENCH=OFF
 cmake --build build-asan -j"$jobs"
@@ -55,7 +95,7 @@ UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
 
 step "ThreadSanitizer build and threaded tests"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_TSAN=ON -DSORVANE_BUILD_BENCH=OFF
-cmake --build build-tsan -j"$jobs" --target processor_tests
+cmake --build build-tsan -j"$jobs" --target processor_tests engine_tests
 TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:history_size=4" \
     ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L threads 2>&1 | tee -a "$ctest_log"
 
@@ -97,8 +137,9 @@ done
 for i in "${!fuzz_targets[@]}"; do
     target="${fuzz_targets[$i]}"
     if wait "${pids[$i]}"; then
-        printf '%-20s corpus replayed, fuzzed: %s\n' "$target" \
-            "$(grep -m1 -E '^stat::number_of_executed_units' "$work/$target/fuzz.log" || echo '?')"
+        runs="$(awk '/^stat::number_of_executed_units:/ { print $NF; exit }' "$work/$target/fuzz.log")"
+        rate="$(awk '/^stat::average_exec_per_sec:/ { print $NF; exit }' "$work/$target/fuzz.log")"
+        printf '%-20s corpus replayed, fuzzed: %s inputs, %s per second\n' "$target" "${runs:-?}" "${rate:-?}"
     else
         status=1
         printf '%-20s FAILED; log and inputs in %s\n' "$target" "$work/$target"
@@ -106,8 +147,12 @@ for i in "${!fuzz_targets[@]}"; do
     fi
 done
 
-# One closing line over the three test runs (Release, ASan+UBSan, TSan).
+# One closing line over the three test runs (Release, ASan+UBSan, TSan),
+# each validator run counted as one test.
 read -r total failed < <(awk '/tests failed out of/ { failed += $4; total += $NF } END { print total + 0, failed + 0 }' "$ctest_log")
+total=$((total + validator_runs))
+failed=$((failed + validator_failures))
 [ "$status" -eq 0 ] || failed=$((failed + 1))
+[ "$validator_failures" -eq 0 ] || status=1
 printf '\ntests: %d passed, %d failed\n' "$((total - failed))" "$failed"
 exit "$status"

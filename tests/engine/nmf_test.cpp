@@ -257,27 +257,29 @@ TEST (Nmf, CancelRaisedBeforeTheRunStopsAfterOneIteration)
 
 // A cancel raised from another thread in the middle of a run: the run stops
 // after the iteration in which it sees the flag, with W and H exactly as a
-// run of that many iterations leaves them. The spectrogram is large enough
-// (a full run takes a good fraction of a second) that the watching thread
-// gets its cancel in long before the run could end by itself.
+// run of that many iterations leaves them. The run is asked for so many
+// iterations (minutes of work) that the watching thread gets its cancel in
+// long before the run could end by itself, however busy the machine is.
 TEST (Nmf, CancelDuringTheRunStopsAtTheNextIteration)
 {
     const Spectrogram s = real_spectrogram (1024, 1000);
     const int K = 8;
+    constexpr int kIterations = 20000;
+    constexpr double kStep = 0.5 / kIterations; // progress of one iteration
     std::atomic<double> progress { 0.0 };
     std::atomic<uint8_t> cancel { 0 };
     std::thread watcher ([&] {
-        while (progress.load() < 0.005) // iteration 1 finished
+        while (progress.load() < kStep) // iteration 1 finished
             std::this_thread::yield();
         cancel.store (1);
     });
-    const Factors f = run_nmf (s, K, 100, &progress, &cancel);
+    const Factors f = run_nmf (s, K, kIterations, &progress, &cancel);
     watcher.join();
     ASSERT_EQ (f.status, 1);
 
     // The last progress written belongs to iteration j; the run then did
     // iteration j + 1, saw the flag and stopped: j + 2 iterations in all.
-    const int j = static_cast<int> (std::lround (progress.load() / 0.005));
+    const int j = static_cast<int> (std::lround (progress.load() / kStep));
     EXPECT_GE (j, 1);
     const Factors same = run_nmf (s, K, j + 2);
     EXPECT_EQ (f.W, same.W);

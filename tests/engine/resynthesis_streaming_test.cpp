@@ -32,12 +32,14 @@ Signals copy_outputs (const NmfLayer* layer)
 }
 } // namespace
 
-// 8 kHz gives 513 bins; eight seconds give 251 frames. For a mono and a
-// stereo sound: every component signal within 1e-4 of the plain path, and
-// the same signals bit for bit whatever the thread count.
+// 8 kHz gives 513 bins; 34 seconds give 1063 frames, in 17 chunks of 64
+// frames, so each overlap-add round has work for all of the most threads
+// compared. For a mono and a stereo sound: every component signal within
+// 1e-4 of the plain path, and the same signals bit for bit whatever the
+// thread count.
 TEST (ResynthesisStreaming, MatchesThePlainPathOnEveryThreadCount)
 {
-    const int S = 8 * 8000 + 77;
+    const int S = 34 * 8000 + 77;
     const std::vector<float> left = make_tones_and_bursts (S, 8000.0, 21);
     const std::vector<float> right = make_tones_and_bursts (S, 8000.0, 22);
 
@@ -59,9 +61,13 @@ TEST (ResynthesisStreaming, MatchesThePlainPathOnEveryThreadCount)
         for (int threads : { 1, 2, 3, 8 })
         {
             SCOPED_TRACE (testing::Message() << threads << " threads");
+            ParallelUse use;
             ComputeOptions options;
             options.numThreads = threads;
+            options.use = &use;
             ASSERT_EQ (layer_synthesize_all_with (engine.get(), layer, &options), 0);
+            EXPECT_EQ (use.workers, threads);
+            EXPECT_GE (use.tasksPerRound, threads);
             EXPECT_EQ (layer->progress.load(), 1.0);
             const Signals again = copy_outputs (layer);
             ASSERT_EQ (again.size(), streamed.size());

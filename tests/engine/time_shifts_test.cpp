@@ -384,7 +384,9 @@ TEST (TimeShifts, SavedTotalsAreAppliedOnTopOfTheCurrentOnes)
     const int32_t saved[8] = { 100, -200, S + 5, 7, 11, 12, 13, 14 };
     engine_apply_shifts (&e, saved);
 
-    const int32_t expected[8] = { 100, -200, 5, 0, 0, 0, 0, 0 };
+    // The locked component takes its saved total too: a restore locks it
+    // before the shifts arrive. Beyond K nothing moves.
+    const int32_t expected[8] = { 100, -200, 5, 7, 0, 0, 0, 0 };
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ (e.shiftSamples[i], expected[i]) << i;
     for (int i = 0; i < 4; ++i)

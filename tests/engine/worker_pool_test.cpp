@@ -90,6 +90,10 @@ TEST (WorkerPool, TaskResultsAreVisibleAfterTheRun)
 // (two plug-in instances factorizing together) do not disturb each other.
 TEST (WorkerPool, PoolsAreIndependentAndLeaveNoThreadBehind)
 {
+    // A first pool made and destroyed on another thread, so that any helper
+    // thread the run-time starts with the process's first threads (the
+    // ThreadSanitizer's own, for one) is counted in before.
+    std::thread ([] { worker_pool_destroy (worker_pool_create (2)); }).join();
     const int before = process_thread_count();
     ASSERT_GT (before, 0);
 

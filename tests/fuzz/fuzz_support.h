@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace fuzzsupport
 {
@@ -33,7 +34,14 @@ inline void waitForWorker (SorvaneAudioProcessor& p, int limitMs = 20000)
             std::fprintf (stderr, "worker did not end within %d ms\n", limitMs);
             std::abort();
         }
-        juce::Thread::sleep (1);
+        // A short run ends in well under a millisecond; polling in whole
+        // milliseconds would cost most of every input's time.
+        std::this_thread::sleep_for (std::chrono::microseconds (20));
     }
 }
+
+// Iterations of each factorization a fuzz target runs. Every path of the
+// decomposition runs from the first iteration on, and the full hundred would
+// make each input cost a thousand times more than its parsing and loading.
+constexpr int kFuzzIterations = 2;
 } // namespace fuzzsupport

@@ -24,7 +24,8 @@ juce::AudioBuffer<float> music (int channels, int numSamples, double rate)
     return b;
 }
 
-void writeSound (const juce::File& file, juce::AudioFormat& format, int channels, double rate, int bits, int quality = 0)
+void writeSound (const juce::File& file, juce::AudioFormat& format, int channels, double rate, int bits, int quality = 0,
+                 int numSamples = 0)
 {
     file.deleteFile();
     std::unique_ptr<juce::OutputStream> out = file.createOutputStream();
@@ -36,7 +37,7 @@ void writeSound (const juce::File& file, juce::AudioFormat& format, int channels
         std::exit (1);
     }
     out.release();
-    const auto data = music (channels, static_cast<int> (rate / 10), rate);
+    const auto data = music (channels, numSamples > 0 ? numSamples : static_cast<int> (rate / 10), rate);
     writer->writeFromAudioSampleBuffer (data, 0, data.getNumSamples());
 }
 
@@ -81,6 +82,15 @@ void writeStateSeed (const juce::String& name, const juce::String& soundPath, in
     p.getStateInformation (block);
     writeBytes (juce::File::getCurrentWorkingDirectory().getChildFile ("corpus/state_fuzz/" + name),
                 block.getData(), block.getSize());
+
+    // The same block without the parameter tree: short enough for the
+    // state target's deep path (the whole restore and playback).
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+    xml->deleteAllChildElements();
+    juce::MemoryBlock shortBlock;
+    juce::AudioProcessor::copyXmlToBinary (*xml, shortBlock);
+    writeBytes (juce::File::getCurrentWorkingDirectory().getChildFile ("corpus/state_fuzz/short_" + name),
+                shortBlock.getData(), shortBlock.getSize());
 }
 } // namespace
 
@@ -110,6 +120,21 @@ int main()
     writeSoundSeed (sounds.getChildFile ("tone.aiff"), aiff);
     writeSoundSeed (sounds.getChildFile ("tone.flac"), flac);
     writeSoundSeed (sounds.getChildFile ("tone.ogg"), ogg);
+
+    // Files short enough for the sound-file target's deep path (the
+    // factorization and playback). Ogg Vorbis has no file that small: its
+    // headers alone are larger.
+    const juce::File shortSounds = here.getChildFile ("short-sounds");
+    shortSounds.createDirectory();
+    writeSound (shortSounds.getChildFile ("short.wav"), wavFormat, 1, 8000.0, 16, 0, 400);
+    writeSound (shortSounds.getChildFile ("short_stereo.wav"), wavFormat, 2, 11025.0, 8, 0, 300);
+    writeSound (shortSounds.getChildFile ("short.aiff"), aiffFormat, 1, 8000.0, 16, 0, 400);
+    writeSound (shortSounds.getChildFile ("short.flac"), flacFormat, 1, 8000.0, 16, 0, 600);
+    writeSoundSeed (shortSounds.getChildFile ("short.wav"), wav);
+    writeSoundSeed (shortSounds.getChildFile ("short_stereo.wav"), wav);
+    writeSoundSeed (shortSounds.getChildFile ("short.aiff"), aiff);
+    writeSoundSeed (shortSounds.getChildFile ("short.flac"), flac);
+    shortSounds.deleteRecursively();
 
     // State blocks as this system writes them, naming the sounds above (by
     // paths relative to tests/fuzz), paths that are no regular file, and

@@ -1,7 +1,11 @@
-// Sound-file bytes through the loader and, when they load as a short sound,
-// through a whole factorization with two components. The first byte picks
-// the file's extension (which decides the reader JUCE tries first); the
-// rest is the file.
+// Sound-file bytes through the loader and, for a short input that loads as
+// a short sound (the deep path), through a whole factorization with two
+// components (of a few iterations) and playback. Longer inputs are loaded
+// only, so that most inputs cost no more than their load; the seed corpus
+// holds short files of every format but Ogg Vorbis (whose headers alone are
+// longer) for the deep path. The first
+// byte picks the file's extension (which decides the reader JUCE tries
+// first); the rest is the file.
 #include "fuzz_support.h"
 
 #include "SoundFileGuard.h"
@@ -19,14 +23,18 @@ namespace
 {
 const char* const kExtensions[] = { ".wav", ".aif", ".aiff", ".flac", ".ogg", ".mp3", ".bin" };
 
-// Longer sounds are loaded but not factorized: the decomposition's cost
-// grows with the length, and its paths are the same.
-constexpr int64_t kMaxFactorizedSamples = 1 << 14;
+// Inputs up to this size whose sound is at most this long take the deep
+// path; the decomposition's cost grows with the length, and its paths are
+// the same for a short sound.
+constexpr size_t kDeepInputBytes = 2048;
+constexpr int64_t kMaxFactorizedSamples = 1 << 12;
 
 // A header may claim far more samples than the file holds, and the loader
 // then reads silence for the rest; lengths above this are left to the unit
-// tests, which check the loader's memory limit.
-constexpr int64_t kMaxLoadedSamples = 1 << 22;
+// tests, which check long files and the loader's memory limit. Reading and
+// resampling a long silence would take most of the time of every input that
+// claims one, and explores nothing the short ones do not.
+constexpr int64_t kMaxLoadedSamples = 1 << 15;
 
 juce::File scratchFile (size_t extension)
 {
@@ -52,14 +60,20 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
     const size_t extension = data[0] % (sizeof (kExtensions) / sizeof (kExtensions[0]));
     const juce::File file = scratchFile (extension);
-    if (! file.replaceWithData (data + 1, size - 1))
-        return 0;
+    {
+        // Written in place: a temporary file and a rename for every input
+        // would cost more than most loads.
+        juce::FileOutputStream out (file);
+        if (! out.openedOk() || ! out.setPosition (0) || out.truncate().failed() || ! out.write (data + 1, size - 1))
+            return 0;
+    }
 
     // One processor for the whole run: each load replaces the previous
     // sound, as the user's next load does.
     static SorvaneAudioProcessor& p = [] () -> SorvaneAudioProcessor& {
         auto* processor = new SorvaneAudioProcessor();
         processor->prepareToPlay (44100.0, 256);
+        processor->engine->mainLayer->nmf.iterations = fuzzsupport::kFuzzIterations;
         return *processor;
     }();
 
@@ -95,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         if (! (layer.signalL[j] <= 1000.0f && layer.signalL[j] >= -1.0e14f)) // NaN fails both
             std::abort();
 
-    if (layer.numSamples <= kMaxFactorizedSamples)
+    if (size <= kDeepInputBytes && layer.numSamples <= kMaxFactorizedSamples)
     {
         engine_factorize_layer (p.engine.get(), 2);
         if (layer.isFactorized.load() != 0)

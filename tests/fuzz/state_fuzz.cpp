@@ -1,17 +1,24 @@
-// A state block from the host, as setStateInformation receives it, and the
-// whole restore it starts: the worker loads whatever path the block names
-// (a sound from the corpus folder, a missing file, a FIFO, a device, a
-// folder) and factorizes it, and the restore timer takes the result up.
-// Afterwards the processor must still save its state and play finite audio.
+// A state block from the host, as setStateInformation receives it.
+//
+// Short blocks (the deep path) go through the whole restore they start: the
+// worker loads whatever path the block names (a sound from the corpus
+// folder, a missing file, a FIFO, a device, a folder) and factorizes it, the
+// restore timer takes the result up, and the processor must then still save
+// its state and play finite audio. Longer blocks (the parameter tree makes a
+// block about 2.5 kB) take the shallow path: the same restore of the
+// parameters and properties, and a save, with the sound path left out, so
+// that no load or factorization runs and such a block costs no more than
+// its parsing. The seed corpus holds a short block for every long one.
 //
 // Run from tests/fuzz so that the corpus blocks' relative paths name the
-// small sounds under corpus/sound_file.
+// small sounds under sounds/.
 #include "fuzz_support.h"
 
 #include "nmf_engine.h"
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -19,9 +26,38 @@ namespace
 {
 constexpr int kBlock = 256;
 
+// Blocks up to this size take the deep path.
+constexpr size_t kDeepInputBytes = 1024;
+
 // A FIFO that some corpus blocks name: opening it for reading would block
 // for ever, since nobody writes to it.
 const char* const kFifoPath = "/tmp/sorvane-fuzz-fifo";
+
+// The block again without its sound path, when it is XML in JUCE's binary
+// form; otherwise the block as it is. The text is checked first as the
+// restore checks it, since JUCE's parser may loop for ever on some texts.
+juce::MemoryBlock withoutSoundPath (const uint8_t* data, size_t size)
+{
+    juce::MemoryBlock block (data, size);
+    if (size <= 8 || std::memcmp (data, "VC2!", 4) != 0
+        || ! SorvaneAudioProcessor::isParsableStateBlock (data, static_cast<int> (size)))
+        return block;
+    auto xml = juce::AudioProcessor::getXmlFromBinary (data, static_cast<int> (size));
+    if (xml == nullptr)
+        return block;
+    xml->removeAttribute ("MAIN_FILEPATH");
+    juce::MemoryBlock stripped;
+    juce::AudioProcessor::copyXmlToBinary (*xml, stripped);
+    return stripped;
+}
+
+void saveAndCheck (SorvaneAudioProcessor& p)
+{
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    if (saved.getSize() < 8)
+        std::abort();
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -42,8 +78,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     static SorvaneAudioProcessor& p = [] () -> SorvaneAudioProcessor& {
         auto* processor = new SorvaneAudioProcessor();
         processor->prepareToPlay (44100.0, kBlock);
+        processor->engine->mainLayer->nmf.iterations = fuzzsupport::kFuzzIterations;
         return *processor;
     }();
+
+    if (size > kDeepInputBytes)
+    {
+        const juce::MemoryBlock block = withoutSoundPath (data, size);
+        p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        saveAndCheck (p);
+        return 0;
+    }
 
     p.setStateInformation (data, static_cast<int> (size));
 
@@ -55,11 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         p.timerCallback();
     }
     fuzzsupport::waitForWorker (p);
-
-    juce::MemoryBlock saved;
-    p.getStateInformation (saved);
-    if (saved.getSize() < 8)
-        std::abort();
+    saveAndCheck (p);
 
     juce::AudioBuffer<float> buffer (2, kBlock);
     juce::MidiBuffer midi;

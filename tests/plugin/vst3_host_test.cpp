@@ -218,10 +218,10 @@ TEST_F (Vst3Host, SavedStateBringsBackChangedParameters)
 
 // A state that names a real sound file: the hosted plug-in reloads and
 // factorizes it on its own worker thread, and its restore timer then puts
-// the saved time shifts on the new result. What the host can see of that is
-// the state the plug-in saves afterwards: the loop range the reload gives
-// (the whole sound, since no editor applies the saved range) together with
-// the saved shifts, which only a finished factorization takes.
+// the saved values on the new result, with no editor open. What the host can
+// see of that is the state the plug-in saves: the saved loop range and beats
+// all along, and a saved shift of more than the sound's length, which only
+// the finished factorization brings within the sound.
 TEST_F (Vst3Host, RestoredStateReloadsAndFactorizesTheNamedSound)
 {
     const auto temp = juce::File::createTempFile ("");
@@ -243,7 +243,7 @@ TEST_F (Vst3Host, RestoredStateReloadsAndFactorizesTheNamedSound)
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (data, 0, length));
     }
 
-    const int32_t shifts[2] = { 100, -50 };
+    const int32_t shifts[2] = { length + 100, -50 };
     const float gains[2] = { 1.0f, 0.5f };
     juce::ValueTree state ("Sorvane");
     state.setProperty ("MAIN_FILEPATH", sound.getFullPathName(), nullptr);
@@ -297,14 +297,19 @@ TEST_F (Vst3Host, RestoredStateReloadsAndFactorizesTheNamedSound)
     bool finished = false;
     while (! finished && juce::Time::getMillisecondCounter() < deadline)
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         xml = savedState();
-        finished = xml != nullptr && xml->getIntAttribute ("end_s") == length
-                   && shiftsOf (*xml) == std::vector<int32_t> { 100, -50 };
+        ASSERT_NE (xml, nullptr);
+        // Saved at any moment of the restore, the project keeps its range.
+        ASSERT_EQ (xml->getIntAttribute ("end_s"), 1234);
+        ASSERT_EQ (xml->getIntAttribute ("BEATS"), 4);
+        finished = shiftsOf (*xml) == std::vector<int32_t> { 100, -50 };
+        if (! finished)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     }
     ASSERT_TRUE (finished) << (xml != nullptr ? xml->toString().toStdString() : std::string ("no state"));
     EXPECT_EQ (xml->getStringAttribute ("MAIN_FILEPATH"), sound.getFullPathName());
     EXPECT_EQ (xml->getIntAttribute ("K"), 2);
+    EXPECT_EQ (xml->getIntAttribute ("start_s"), 0);
     EXPECT_EQ (xml->getStringAttribute ("MAIN_STATE"), "3113");
 
     instance->releaseResources();

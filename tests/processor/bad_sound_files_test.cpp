@@ -48,6 +48,29 @@ juce::MemoryBlock wavBytes (int formatTag, int channels, int rate, int bits, uin
     return out.getMemoryBlock();
 }
 
+// Bytes of an AIFF file: a "COMM" chunk (44.1 kHz) and an "SSND" chunk with
+// the payload.
+juce::MemoryBlock aiffBytes (int channels, int numFrames, int bits, const void* payload, size_t payloadBytes)
+{
+    juce::MemoryOutputStream out;
+    out.write ("FORM", 4);
+    out.writeIntBigEndian (static_cast<int> (4 + 26 + 16 + payloadBytes));
+    out.write ("AIFF", 4);
+    out.write ("COMM", 4);
+    out.writeIntBigEndian (18);
+    out.writeShortBigEndian (static_cast<short> (channels));
+    out.writeIntBigEndian (numFrames);
+    out.writeShortBigEndian (static_cast<short> (bits));
+    const uint8_t rate44100[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 }; // 80-bit extended
+    out.write (rate44100, sizeof (rate44100));
+    out.write ("SSND", 4);
+    out.writeIntBigEndian (static_cast<int> (8 + payloadBytes));
+    out.writeIntBigEndian (0);
+    out.writeIntBigEndian (0);
+    out.write (payload, payloadBytes);
+    return out.getMemoryBlock();
+}
+
 juce::MemoryBlock wholeWav (int channels, int numSamples, int rate)
 {
     std::vector<int16_t> samples (static_cast<size_t> (channels * numSamples));
@@ -152,6 +175,11 @@ TEST_F (BadSoundFiles, EachLoadsByTheRulesOrFailsAndThePreviousResultStaysUsable
         { "zero channels", write ("zero_channels.wav", wavBytes (1, 0, 44100, 16, 8000, poison.data(), 8000)).getFullPathName(), false },
         { "one sample", write ("one_sample.wav", wholeWav (1, 1, 44100)).getFullPathName(), true },
         { "eight channels", write ("eight.wav", wholeWav (8, 4410, 44100)).getFullPathName(), true },
+        // Frames larger than the WAV and AIFF readers' buffer: their reading
+        // would never end.
+        { "3327 channels", write ("channels.wav", wavBytes (1, 3327, 22050, 16, 8820, poison.data(), 8820)).getFullPathName(), false },
+        { "24000-bit samples", write ("wide.wav", wavBytes (1, 2, 22050, 24000, 12000, poison.data(), 12000)).getFullPathName(), false },
+        { "AIFF of 4000 channels", write ("channels.aiff", aiffBytes (4000, 2, 16, poison.data(), 8000)).getFullPathName(), false },
         { "384 kHz", write ("fast.wav", wholeWav (2, 38400, 384000)).getFullPathName(), true },
         { "NaN and infinities", write ("poison.wav", wavBytes (3, 1, 44100, 32, static_cast<uint32_t> (poison.size() * 4), poison.data(), poison.size() * 4)).getFullPathName(), true },
         { "FIFO", fifo.getFullPathName(), false },

@@ -2,6 +2,7 @@
 // processor, blocks that must change nothing, the digit strings of the
 // state matrix, and the restore's own run and timer.
 #include "processor_test_support.h"
+#include "watchdog.h"
 
 #include "remix.h"
 
@@ -187,6 +188,7 @@ TEST_F (PluginState, SaveAndRestoreIntoAFreshProcessor)
 
 TEST_F (PluginState, BlocksThatAreNotOursChangeNothing)
 {
+    Watchdog watchdog ("blocks that are not ours", std::chrono::seconds (60));
     juce::MemoryBlock valid;
     {
         SorvaneAudioProcessor source;
@@ -217,6 +219,20 @@ TEST_F (PluginState, BlocksThatAreNotOursChangeNothing)
     blocks.emplace_back ("negative length", negativeLength);
     blocks.emplace_back ("other root", withTag ("Other"));
     blocks.emplace_back ("not xml", juce::MemoryBlock ("VC2!\x10\0\0\0hello there you!", 24));
+    // A processing instruction inside the tree followed by text: JUCE's
+    // parser loops on it for ever.
+    const auto textBlock = [] (const std::string& text) {
+        juce::MemoryOutputStream out;
+        out.write ("VC2!", 4);
+        out.writeInt (static_cast<int> (text.size() + 1));
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    };
+    blocks.emplace_back ("instruction then text", textBlock ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Sorvane "
+                                                             "MAIN_FILEPATH=\"/x.wav\"><PARAM id=\"volume\" "
+                                                             "value=\"10.0\"/><?x?>t</Sorvane>"));
+    blocks.emplace_back ("instruction without end", textBlock ("<?xml version=\"1.0\" <Sorvane/>"));
 
     for (const auto& [name, block] : blocks)
     {
@@ -270,6 +286,48 @@ TEST_F (PluginState, StateWithoutSoundRestoresOnlyTheParameters)
     EXPECT_FALSE (p.factorizationThread.isThreadRunning());
     EXPECT_FALSE (p.factorizing.load());
     EXPECT_FALSE (p.isTimerRunning());
+}
+
+// A host may leave an on/off parameter at any value in between. After a
+// restore each one holds exactly the 0 or 1 that was saved, whatever the
+// host set before the save and in between.
+TEST_F (PluginState, OnOffParametersHoldExactlyTheSavedValueAfterARestore)
+{
+    struct Case
+    {
+        float beforeSave, beforeRestore, restored;
+    };
+    const Case cases[] = {
+        { 0.0f, 0.364f, 0.0f },   // same meaning as the saved value: skipped by the tree
+        { 0.364f, 0.2f, 0.0f },   // saved as off
+        { 0.7f, 0.9f, 1.0f },     // saved as on
+        { 1.0f, 0.0f, 1.0f },
+        { 0.364f, 1.0f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.beforeSave << " saved, " << c.beforeRestore << " before the restore");
+        SorvaneAudioProcessor p;
+        std::vector<juce::AudioParameterBool*> onOff;
+        for (auto* param : p.getParameters())
+            if (auto* b = dynamic_cast<juce::AudioParameterBool*> (param))
+                onOff.push_back (b);
+        ASSERT_EQ (onOff.size(), 10u + 6u * 8u);
+
+        for (auto* b : onOff)
+            b->setValueNotifyingHost (c.beforeSave);
+        const auto block = save (p);
+        for (auto* b : onOff)
+            b->setValueNotifyingHost (c.beforeRestore);
+        restore (p, block);
+
+        for (auto* b : onOff)
+        {
+            EXPECT_EQ (static_cast<juce::AudioProcessorParameter*> (b)->getValue(), c.restored) << b->getParameterID();
+            EXPECT_EQ (b->get(), c.restored == 1.0f) << b->getParameterID();
+        }
+    }
 }
 
 TEST_F (PluginState, StateMatrixDigitStrings)

@@ -58,7 +58,7 @@ TEST_F (ProcessorCore, NewProcessorHoldsItsStartingValues)
     EXPECT_TRUE (p.hasEditor());
     EXPECT_EQ (p.getNumPrograms(), 1);
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_EQ (p.getProgramName (0), juce::String());
+    EXPECT_EQ (p.getProgramName (0), "Default");
 
     ASSERT_NE (p.engine, nullptr);
     ASSERT_NE (p.engine->mainLayer, nullptr);

@@ -2,10 +2,14 @@
 // smoother targets and the preparation for a rate and block size.
 #include "playback_fixture.h"
 
+#include "StretcherLog.h"
+
 #include <rubberband/RubberBandStretcher.h>
 
+#include <cstdio>
 #include <functional>
 #include <limits>
+#include <unistd.h>
 
 using TransportRequests = PlaybackFixture;
 
@@ -343,6 +347,39 @@ TEST_F (TransportRequests, PrepareSurvivesNonsensicalRates)
     p->prepareToPlay (48000.0, -5);
     EXPECT_EQ (p->outputBuffer.getNumSamples(), 0);
     run (16); // larger than prepared: silent
+}
+
+// Priming the stretcher at some rates makes Rubber Band warn that it has to
+// allocate windows; a plug-in must not write that into its host's log. The
+// warnings reach the processor's own log instead, and nothing reaches the
+// process's standard error.
+TEST_F (TransportRequests, PrepareWritesNothingToStandardError)
+{
+    std::fflush (stderr);
+    FILE* capture = std::tmpfile();
+    ASSERT_NE (capture, nullptr);
+    const int savedStderr = dup (STDERR_FILENO);
+    ASSERT_GE (savedStderr, 0);
+    ASSERT_GE (dup2 (fileno (capture), STDERR_FILENO), 0);
+
+    for (const double rate : { 22050.0, 1234.5678, 32000.0, 44100.0, 384000.0 })
+    {
+        p->prepareToPlay (rate, 512);
+        run (512);
+    }
+
+    std::fflush (stderr);
+    dup2 (savedStderr, STDERR_FILENO);
+    close (savedStderr);
+    std::string written;
+    std::rewind (capture);
+    for (int c; (c = std::fgetc (capture)) != EOF;)
+        written.push_back (static_cast<char> (c));
+    std::fclose (capture);
+
+    EXPECT_EQ (written, "");
+    ASSERT_NE (p->stretcherLog, nullptr);
+    EXPECT_GT (p->stretcherLog->messageCount(), 0u); // the warnings came, through the log
 }
 
 TEST_F (TransportRequests, SmootherTargetsAreSanitised)
