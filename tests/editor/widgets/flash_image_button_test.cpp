@@ -75,9 +75,10 @@ TEST (FlashImageButton, SecondClickDuringAFlashRestartsItsHundredMilliseconds)
     ASSERT_TRUE (widgettest::pumpUntil ([&] { return ! button.flashing; }));
     const auto flashAfterSecond = juce::Time::getMillisecondCounterHiRes() - secondClick;
     // Without the restart the flash would end about 40 ms after the second
-    // click; with it, no earlier than 100 ms (less the timer thread's
-    // 2 ms and a millisecond of rounding).
-    EXPECT_GE (flashAfterSecond, 97.0);
+    // click; with it, about 100 ms after (JUCE's timer thread may fire a
+    // few milliseconds early, a busy machine only makes it later). The
+    // bound sits between the two, far from both.
+    EXPECT_GE (flashAfterSecond, 75.0);
     EXPECT_FALSE (button.isTimerRunning());
 }
 
