@@ -388,8 +388,13 @@ TEST_F (HostTorture, ProcessorDestroyedAtEveryMomentOfALongLoad)
         p.reset();
         const auto took = std::chrono::steady_clock::now() - started;
         // The load polls the exit request every piece of 65536 samples and
-        // the decomposition its cancel flag every iteration: far below this.
-        EXPECT_LT (took, std::chrono::seconds (10))
+        // the decomposition its cancel flag every iteration, so the worker
+        // ends within a fraction of a second in a Release build. A load
+        // that did not poll would go on decoding ten minutes of FLAC, which
+        // takes far longer than this bound even in a Release build on an
+        // idle machine; the bound leaves room for the sanitizer builds on
+        // a busy one.
+        EXPECT_LT (took, std::chrono::seconds (30))
             << std::chrono::duration_cast<std::chrono::milliseconds> (took).count() << " ms";
     }
 }
