@@ -328,6 +328,12 @@ juce::File writeLongSound (const juce::File& file, juce::AudioFormat& format, do
     return file;
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr auto kPromptDestruction = std::chrono::seconds (60);
+#else
+constexpr auto kPromptDestruction = std::chrono::milliseconds (1500);
+#endif
+
 // Ten minutes of stereo FLAC at 44.1 kHz, written once per run of the test
 // program: decoding it takes seconds, longer than a host waits for a
 // plug-in to go away.
@@ -389,12 +395,12 @@ TEST_F (HostTorture, ProcessorDestroyedAtEveryMomentOfALongLoad)
         const auto took = std::chrono::steady_clock::now() - started;
         // The load polls the exit request every piece of 65536 samples and
         // the decomposition its cancel flag every iteration, so the worker
-        // ends within a fraction of a second in a Release build. A load
-        // that did not poll would go on decoding ten minutes of FLAC, which
-        // takes far longer than this bound even in a Release build on an
-        // idle machine; the bound leaves room for the sanitizer builds on
-        // a busy one.
-        EXPECT_LT (took, std::chrono::seconds (30))
+        // ends within milliseconds; a load that did not poll would decode
+        // the rest of ten minutes of FLAC first, seconds even in a Release
+        // build. The sanitizer builds run many times slower on a machine
+        // that runs other suites too, so there the bound only says that the
+        // destruction ends at all.
+        EXPECT_LT (took, kPromptDestruction)
             << std::chrono::duration_cast<std::chrono::milliseconds> (took).count() << " ms";
     }
 }
