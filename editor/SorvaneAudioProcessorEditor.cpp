@@ -203,6 +203,9 @@ void SorvaneAudioProcessorEditor::takeUpNewResult()
     auto& waveform = controlPanel.outWaveform;
 
     audioProcessor.engine->resultReady.store (0);
+    // The strips' return to their start changes every component several
+    // times over; the one remix at the end of this step covers them all.
+    audioProcessor.holdRemixes();
     audioProcessor.adoptLoadedSound();
     mainFilePanel.setFileName (audioProcessor.mainSoundPath);
     waveform.dropLabel.setVisible (false);
@@ -222,6 +225,7 @@ void SorvaneAudioProcessorEditor::takeUpNewResult()
     audioProcessor.selectionDrag.store (waveform.selectionDrag);
     waveform.repaint();
 
+    audioProcessor.releaseRemixes();
     audioProcessor.remixIfIdle();
 }
 
@@ -323,6 +327,9 @@ void SorvaneAudioProcessorEditor::finishStateRestore()
     if (! p.hostSync.load())
         transportPanel.playButton.setToggleState (false, juce::sendNotificationSync);
 
+    // The strips replay their parameters and take their gains: one remix
+    // at the end covers every change.
+    p.holdRemixes();
     refreshAfterFactorization (false);
     transportPanel.beatsBox.setValue ((float) p.restoredBeats, juce::sendNotificationAsync);
 
@@ -346,6 +353,7 @@ void SorvaneAudioProcessorEditor::finishStateRestore()
     }
 
     waveform.repaint();
+    p.releaseRemixes();
     p.remixIfIdle();
     p.loadingState.store (false);
 }
