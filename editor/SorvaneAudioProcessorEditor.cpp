@@ -93,6 +93,9 @@ SorvaneAudioProcessorEditor::SorvaneAudioProcessorEditor (SorvaneAudioProcessor&
 SorvaneAudioProcessorEditor::~SorvaneAudioProcessorEditor()
 {
     stopTimer();
+    // A combo box's open menu (components, quantization) would call back
+    // into a box that is gone.
+    juce::PopupMenu::dismissAllActiveMenus();
 
     // The windows it opened show alerts it owns: they go first.
     delete castToAlertWindow (errorWindow);
@@ -450,7 +453,9 @@ void SorvaneAudioProcessorEditor::buttonClicked (juce::Button* button)
         bounceChooser = std::make_unique<juce::FileChooser> ("Bounce to wave file",
                                                              lastExportDirectory.getChildFile (name), "*", true);
         juce::Component::SafePointer<SorvaneAudioProcessorEditor> safe (this);
-        bounceChooser->launchAsync (juce::FileBrowserComponent::saveMode
+        // Where no system dialog exists JUCE shows its own browser, which
+        // needs to be told that files (not folders) are chosen.
+        bounceChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                         | juce::FileBrowserComponent::warnAboutOverwriting,
                                     [safe] (const juce::FileChooser& chooser) {
                                         if (safe != nullptr)
