@@ -40,6 +40,12 @@ void FactorizationThread::run()
 {
     owner.factorizing.store (true);
 
+    // A Cancel pressed after the previous run's last poll was never seen
+    // by it; left standing, it would cancel this run at its first poll.
+    // Whoever wants this run stopped asks again (the restore timer and the
+    // destructor, which also asks the thread to exit, both do).
+    owner.engine->cancelRequested.store (0);
+
     // Nothing may escape a JUCE thread: an exception here would end the
     // whole program. The loader reports its own failures; anything else
     // simply ends the run with the busy flag cleared and no result. The
@@ -60,11 +66,6 @@ void FactorizationThread::run()
             owner.workerStage.store (SorvaneAudioProcessor::WorkerStage::factorizing);
             engine_factorize_layer (owner.engine.get(), K);
         }
-
-        // A host that prepared at another rate while this run worked left
-        // the comparison to it: the sound is at the rate the load began with.
-        if (loaded && owner.sampleRate.load() != owner.engine->mainLayer->sampleRate)
-            owner.sampleRateChanged.store (true);
     }
     catch (abi::__forced_unwind&)
     {
@@ -79,5 +80,19 @@ void FactorizationThread::run()
     }
 
     owner.workerStage.store (SorvaneAudioProcessor::WorkerStage::idle);
+
+    // A host that prepared at another rate while this run worked left the
+    // comparison to it (prepareToPlay leaves the layer alone while the
+    // worker is busy). The sound the layer holds, whether this run loaded
+    // it or a failed load kept the previous one, is at the rate its load
+    // began with. The comparison comes after the busy flag is cleared, and
+    // prepareToPlay stores the new rate before it looks at that flag: of
+    // two such calls at the same moment at least one sees the other's
+    // write, so a change is never missed (at worst announced twice).
+    const NmfLayer& layer = *owner.engine->mainLayer;
+    const bool holdsSound = layer.signalLoaded != 0;
+    const double soundRate = layer.sampleRate;
     owner.factorizing.store (false);
+    if (holdsSound && owner.sampleRate.load() != soundRate)
+        owner.sampleRateChanged.store (true);
 }

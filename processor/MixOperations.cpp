@@ -37,8 +37,24 @@ void SorvaneAudioProcessor::remixIfIdle()
         return;
     }
 
+    // A batch of changes made at once (a new result's strips returning to
+    // their start, a restore's gains) ends in one remix by its maker; each
+    // change remixing on its own rewrote the whole mix dozens of times.
+    if (remixesHeld)
+        return;
+
     engine_remix (engine.get());
     mixChanged.store (true);
+}
+
+void SorvaneAudioProcessor::holdRemixes()
+{
+    remixesHeld = true;
+}
+
+void SorvaneAudioProcessor::releaseRemixes()
+{
+    remixesHeld = false;
 }
 
 void SorvaneAudioProcessor::setComponentGain (int component, float gain)

@@ -395,7 +395,25 @@ void SorvaneAudioProcessor::timerCallback()
     if (engine->resultReady.load() == 0 || factorizing.load())
         return;
 
+    // A host that prepared at another rate while the restore's run worked
+    // left a result at the old rate: taken up, it would play off pitch and
+    // the saved shifts (in samples) would land on the wrong times. The
+    // restore runs again at the new rate instead, with its own sound and K;
+    // the editor leaves the rate change to it while the restore lasts.
+    if (engine->mainLayer->sampleRate != sampleRate.load())
+    {
+        if (factorizationThread.isThreadRunning())
+            return; // the run is still leaving; its start would be dropped
+        engine->resultReady.store (0);
+        sampleRateChanged.store (false);
+        startFactorization (mainSoundPath, restoredNumComponents);
+        return;
+    }
+
     engine->resultReady.store (0);
+    // The result is at the current rate: a change announced during the run
+    // is already answered by it.
+    sampleRateChanged.store (false);
     // Hosts load projects without opening the plug-in's window, so the
     // processor itself puts every restored value in place; stateRestored,
     // raised last, tells an editor there is a restore to show.

@@ -1,6 +1,8 @@
 // Construction, destruction and the fixed answers of the processor.
 #include "SorvaneAudioProcessor.h"
 
+#include "SorvaneAudioProcessorEditor.h"
+
 #include "StretcherLog.h"
 #include "engine_setup.h"
 #include "nmf_engine.h"
@@ -92,7 +94,10 @@ bool SorvaneAudioProcessor::producesMidi() const { return false; }
 
 bool SorvaneAudioProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* SorvaneAudioProcessor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
+juce::AudioProcessorEditor* SorvaneAudioProcessor::createEditor()
+{
+    return new SorvaneAudioProcessorEditor (*this, parameters);
+}
 
 bool SorvaneAudioProcessor::hasEditor() const { return true; }
 

@@ -85,6 +85,10 @@ public:
     //==================================================================
     // Mix operations (message thread)
     void remixIfIdle();
+    // Message thread: while held, remixIfIdle does nothing; whoever holds
+    // makes all its changes, releases, then remixes once.
+    void holdRemixes();
+    void releaseRemixes();
     void setComponentGain (int component, float gain);
     void setSoloMode (bool on);
     void shiftComponent (int component, int steps);
@@ -223,6 +227,7 @@ public:
     std::atomic<int32_t> selectionDown { 0 };
     std::atomic<int32_t> selectionDrag { 0 };
 
+    bool remixesHeld = false;                // message thread
     juce::String mainSoundPath;              // message thread
     juce::AudioBuffer<float> mainSound;      // written by W only while playback is stopped
 

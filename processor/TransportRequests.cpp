@@ -237,12 +237,15 @@ void SorvaneAudioProcessor::prepareToPlay (double newSampleRate, int blockSize)
     // The layer belongs to the worker while it runs (a host may prepare
     // again in the middle of a load); its run compares the rate itself when
     // it ends, and a playback it has not stopped yet is stopped here.
+    // The new rate is stored before the busy flag is read; the worker
+    // clears that flag before it reads the rate (FactorizationThread::run),
+    // so a run ending right now cannot miss the change.
+    sampleRate.store (newSampleRate);
+
     const NmfLayer* layer = engine->mainLayer;
     const bool workerIdle = ! factorizing.load();
     const double soundRate = workerIdle && layer != nullptr ? layer->sampleRate : 0.0;
     const bool soundLoaded = workerIdle && layer != nullptr && layer->signalLoaded != 0;
-
-    sampleRate.store (newSampleRate);
 
     if (isPlaying.load (std::memory_order_acquire) && (newSampleRate != soundRate || blockSize != lastBlockSize.load()))
         stopRequested.store (true, std::memory_order_release);

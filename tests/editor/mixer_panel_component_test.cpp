@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
 namespace
 {
 void setParameter (SorvaneAudioProcessor& p, const juce::String& id, float value)
@@ -21,6 +25,18 @@ void setParameter (SorvaneAudioProcessor& p, const juce::String& id, float value
 float parameterValue (SorvaneAudioProcessor& p, const juce::String& id)
 {
     return p.parameters.getRawParameterValue (id)->load();
+}
+
+bool pumpUntil (const std::function<bool()>& cond)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    while (! cond())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return true;
 }
 
 // One audio block: the audio thread takes up what was handed over.
@@ -78,6 +94,40 @@ TEST (MixerPanel, NewPanelShowsTheStoredValuesAndHandsThemOver)
         EXPECT_FLOAT_EQ (m.p.dryWetSmoother.getCurrentValue(), c.dryWet / 100.0f);
         EXPECT_FALSE (m.p.dryWetSmoother.isSmoothing());
     }
+}
+
+// A plug-in's editor is built on the host's thread while that thread holds
+// the message manager's lock but is not the message thread (JUCE's VST3
+// wrapper on Linux): the attachments' first values then arrive later as
+// messages. Until they do, the knobs must already show, and hand over, the
+// parameters' values.
+TEST (MixerPanel, PanelBuiltOutsideTheMessageThreadHandsOverTheParametersValues)
+{
+    Mixer m;
+    setParameter (m.p, "dryWet", 30.0f);
+    setParameter (m.p, "volume", 80.0f);
+    m.p.setPlaying (false);
+
+    float volumeTarget = -2.0f, dryWetNow = -2.0f;
+    double volumeShown = -1.0, dryWetShown = -1.0;
+    std::atomic<bool> built { false };
+    std::thread host ([&] {
+        const juce::MessageManagerLock lock;
+        m.panel = std::make_unique<MixerPanelComponent> (m.p, m.p.parameters);
+        volumeTarget = m.p.pendingVolumeTarget.load();
+        dryWetNow = m.p.pendingDryWetNow.load();
+        volumeShown = m.panel->volumeSlider.getValue();
+        dryWetShown = m.panel->dryWetSlider.getValue();
+        built = true;
+    });
+    const bool done = pumpUntil ([&] { return built.load(); });
+    host.join();
+    ASSERT_TRUE (done);
+
+    EXPECT_EQ (volumeShown, 80.0);
+    EXPECT_EQ (dryWetShown, 30.0);
+    EXPECT_FLOAT_EQ (volumeTarget, 0.8f);
+    EXPECT_FLOAT_EQ (dryWetNow, 0.3f);
 }
 
 TEST (MixerPanel, KnobsParametersAndSmoothersFollowEachOther)

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <thread>
 
 using namespace testsupport;
 
@@ -649,4 +650,43 @@ TEST_F (PluginState, DamagedBlocksNeverCrash)
     p.setStateInformation (nullptr, 100);
     p.setStateInformation (valid.getData(), -5);
     SUCCEED();
+}
+
+// A host that prepares at another rate while the restore's run loads and
+// factorizes: the result at the old rate would play off pitch with the
+// saved shifts on the wrong times. The restore runs again at the new rate
+// and only then applies the saved gains and shifts.
+TEST_F (PluginState, RestoreTakesItsResultOnlyAtTheCurrentRate)
+{
+    const juce::File sound = writeWav (temp.file ("s.wav"), makeMusic (2, 88200, 44100.0), 44100.0, 16);
+    const auto block = blockWith ([&] (juce::ValueTree& t) {
+        t.setProperty ("MAIN_FILEPATH", sound.getFullPathName(), nullptr);
+        t.setProperty ("K", 3, nullptr);
+        t.setProperty ("ACT_GAINS", floats ({ 0.5f, 1.0f, 1.5f }), nullptr);
+        t.setProperty ("SHIFT_SAMPLES", ints ({ 0, 256, 0 }), nullptr);
+    });
+
+    SorvaneAudioProcessor p;
+    p.prepareToPlay (44100.0, 512);
+    restore (p, block);
+    // Once the run has read its sound at 44.1 kHz (the loop is not pumped
+    // meanwhile, so the restore's timer cannot take anything up).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    while (p.factorizing.load() && p.workerStage.load() != SorvaneAudioProcessor::WorkerStage::factorizing
+           && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    p.prepareToPlay (48000.0, 512);
+
+    ASSERT_TRUE (pumpUntil ([&] { return p.stateRestored.load(); }));
+    const NmfLayer& L = *p.engine->mainLayer;
+    EXPECT_EQ (L.sampleRate, 48000.0);
+    EXPECT_EQ (L.numSamples.load(), 96000);
+    EXPECT_EQ (L.nmf.numComponents, 3);
+    EXPECT_EQ (L.isFactorized.load(), 1);
+    EXPECT_EQ (L.componentGains[2], 1.5f);
+    EXPECT_EQ (p.engine->shiftSamples[1], 256);
+    // The change is answered: no editor factorizes it a third time.
+    EXPECT_FALSE (p.sampleRateChanged.load());
+    EXPECT_FALSE (p.isTimerRunning());
+    EXPECT_TRUE (p.loadingState.load());
 }

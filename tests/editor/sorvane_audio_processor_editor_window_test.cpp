@@ -1,0 +1,300 @@
+// The editor with a desktop: the failed-load alert (shown once, brought to
+// the front by a second failure), the memory warning and what each answer
+// does, and the two file dialogs, which close with the editor.
+#include "support/factorized_processor.h"
+
+#include "LV_AlertWindow.h"
+#include "SorvaneAudioProcessorEditor.h"
+#include "snapshots.h"
+
+#include "nmf_engine.h"
+
+#include <filesystem>
+
+using editortest::FactorizedProcessor;
+
+namespace
+{
+struct Editor
+{
+    explicit Editor (SorvaneAudioProcessor& p) : editor (p, p.parameters) { editor.stopTimer(); }
+    SorvaneAudioProcessorEditor* operator->() { return &editor; }
+    SorvaneAudioProcessorEditor editor;
+};
+
+void drainMessages()
+{
+    bool reached = false;
+    juce::MessageManager::callAsync ([&reached] { reached = true; });
+    ASSERT_TRUE (testsupport::pumpUntil ([&reached] { return reached; }, 10000));
+}
+
+// The alert windows on the desktop.
+std::vector<LV_AlertWindow*> alertWindows()
+{
+    std::vector<LV_AlertWindow*> found;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* w = dynamic_cast<LV_AlertWindow*> (desktop.getComponent (i)))
+            found.push_back (w);
+    return found;
+}
+
+juce::TopLevelWindow* topLevelWindowNamed (const juce::String& name)
+{
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* w = juce::TopLevelWindow::getTopLevelWindow (i); w != nullptr && w->getName() == name)
+            return w;
+    return nullptr;
+}
+
+// A WAV file of 8-bit mono whose header announces dataBytes of audio; the
+// data is a hole in a sparse file, so no disk is used. Its estimate is
+// 4 x dataBytes per component (at the file's own rate), and the loader
+// refuses it at once: it holds more samples than a 32-bit index reaches.
+juce::File writeHugeWav (const juce::File& file, uint32_t dataBytes)
+{
+    juce::MemoryOutputStream header;
+    header.write ("RIFF", 4);
+    header.writeInt ((int) (36u + dataBytes));
+    header.write ("WAVEfmt ", 8);
+    header.writeInt (16);
+    header.writeShort (1);     // PCM
+    header.writeShort (1);     // mono
+    header.writeInt (44100);   // rate
+    header.writeInt (44100);   // bytes per second
+    header.writeShort (1);     // block align
+    header.writeShort (8);     // bits
+    header.write ("data", 4);
+    header.writeInt ((int) dataBytes);
+    EXPECT_TRUE (file.replaceWithData (header.getData(), header.getDataSize()));
+    std::filesystem::resize_file (file.getFullPathName().toStdString(), 44u + dataBytes);
+    return file;
+}
+
+// The editor with an alert window laid over it, centred, as the user sees
+// both on the screen.
+void writeOverlaySnapshot (juce::Component& editor, juce::Component& window, const juce::String& name)
+{
+    const auto back = editortest::render (editor);
+    const auto front = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
+    const int height = std::max (back.getHeight(), front.getHeight() + 20);
+    juce::Image image (juce::Image::ARGB, back.getWidth(), height, true);
+    juce::Graphics g (image);
+    g.fillAll (juce::Colour (0xff000000));
+    g.drawImageAt (back, 0, 0);
+    g.drawImageAt (front, (back.getWidth() - front.getWidth()) / 2, (height - front.getHeight()) / 2);
+    editortest::writeSnapshot (image, name);
+}
+
+const juce::String expectedDetail (int gigabytes)
+{
+    return juce::String ("The requested factorization will require up to ") + juce::String (gigabytes)
+           + " GB of additional memory.\n\n"
+           + "Sorvane works best with shorter sounds or fewer components. You can \n"
+           + "go ahead, but keep in mind that Sorvane and your DAW might react slowly\n"
+           + "or become unresponsive.\n";
+}
+} // namespace
+
+TEST (SorvaneAudioProcessorEditorWindow, FailedLoadAlertIsShownOnceAndBroughtToTheFront)
+{
+    FactorizedProcessor f (2);
+    auto e = std::make_unique<Editor> (*f);
+    (*e)->timerCallback();
+    ASSERT_TRUE (alertWindows().empty());
+
+    f->loadFailed.store (true);
+    (*e)->timerCallback();
+    EXPECT_FALSE (f->loadFailed.load());
+    auto* window = castToAlertWindow ((*e)->errorWindow);
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (alertWindows().size(), 1u);
+    EXPECT_EQ (window->getName(), "Error");
+    EXPECT_EQ (window->getWidth(), 360);
+    EXPECT_EQ (window->getHeight(), 130);
+    EXPECT_TRUE (window->isOnDesktop());
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_TRUE (window->isAlwaysOnTop());
+    ASSERT_NE ((*e)->errorAlert, nullptr);
+    EXPECT_EQ ((*e)->errorAlert->messageLabel.getText(), "Could not open sound file.");
+    EXPECT_EQ ((*e)->errorAlert->alertType, 0);
+    drainMessages();
+    writeOverlaySnapshot (e->editor, *window, "editor-failed-load-alert");
+
+    // A second failure while it is open: the same window, nothing new.
+    auto* alertBefore = (*e)->errorAlert.get();
+    f->loadFailed.store (true);
+    (*e)->timerCallback();
+    EXPECT_FALSE (f->loadFailed.load());
+    EXPECT_EQ (castToAlertWindow ((*e)->errorWindow), window);
+    EXPECT_EQ ((*e)->errorAlert.get(), alertBefore);
+    EXPECT_EQ (alertWindows().size(), 1u);
+
+    // Closed with "OK", a later failure opens a new one.
+    (*e)->errorAlert->dismissButton.triggerClick();
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return castToAlertWindow ((*e)->errorWindow) == nullptr; }, 10000));
+    f->loadFailed.store (true);
+    (*e)->timerCallback();
+    EXPECT_NE (castToAlertWindow ((*e)->errorWindow), nullptr);
+    EXPECT_EQ (alertWindows().size(), 1u);
+
+    // The editor takes its window with it.
+    e.reset();
+    EXPECT_TRUE (alertWindows().empty());
+}
+
+TEST (SorvaneAudioProcessorEditorWindow, MemoryWarningAnsweredNoDropsTheRequest)
+{
+    FactorizedProcessor f (2);
+    Editor e (*f);
+    e->timerCallback();
+    drainMessages(); // the components box's first selection
+    const auto huge = writeHugeWav (f.folder.file ("huge.wav"), 4000000000u);
+
+    ASSERT_TRUE (f->requestSoundFile (huge.getFullPathName()));
+    e->controlPanel.componentsBox.setSelectedId (8, juce::sendNotificationSync);
+    e->startFactorization (false);
+
+    EXPECT_TRUE (e->memoryWarningPending);
+    EXPECT_FALSE (f->factorizing.load());
+    auto* window = castToAlertWindow (e->memoryWarningWindow);
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getName(), "Memory warning");
+    EXPECT_EQ (window->getWidth(), 500);
+    EXPECT_EQ (window->getHeight(), 220);
+    EXPECT_TRUE (window->isAlwaysOnTop());
+    EXPECT_EQ (e->memoryWarningAlert->messageLabel.getText(), "Memory warning.");
+    EXPECT_EQ (e->memoryWarningAlert->alertType, 1);
+    EXPECT_EQ (e->memoryWarningAlert->detailLabel.getText(), expectedDetail (128)); // 8 x 4 x 4e9 bytes
+    drainMessages();
+    writeOverlaySnapshot (e.editor, *window, "editor-memory-warning");
+
+    // Nothing happens while the question is open.
+    for (int tick = 0; tick < 3; ++tick)
+        e->timerCallback();
+    EXPECT_TRUE (e->memoryWarningPending);
+
+    e->memoryWarningAlert->dismissButton.triggerClick(); // "No"
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return castToAlertWindow (e->memoryWarningWindow) == nullptr; }, 10000));
+    e->timerCallback();
+    EXPECT_FALSE (e->memoryWarningPending);
+    EXPECT_FALSE (f->factorizing.load());
+    EXPECT_FALSE (f->factorizationThread.isThreadRunning());
+    EXPECT_TRUE (f->requestedSoundPath.isEmpty());
+    EXPECT_EQ (f->soundPathToFactorize(), f.sound.getFullPathName());
+    EXPECT_EQ (f.layer().isFactorized.load(), 1); // the result stays
+}
+
+TEST (SorvaneAudioProcessorEditorWindow, MemoryWarningAnsweredYesStartsOnTheNextTickWithoutASecondWarning)
+{
+    FactorizedProcessor f (2);
+    Editor e (*f);
+    e->timerCallback();
+    drainMessages(); // the components box's first selection
+    const auto huge = writeHugeWav (f.folder.file ("huge.wav"), 4000000000u);
+
+    ASSERT_TRUE (f->requestSoundFile (huge.getFullPathName()));
+    e->controlPanel.componentsBox.setSelectedId (3, juce::sendNotificationSync);
+    e->startFactorization (false);
+    ASSERT_TRUE (e->memoryWarningPending);
+    EXPECT_EQ (e->memoryWarningAlert->detailLabel.getText(), expectedDetail (48));
+
+    e->memoryWarningAlert->confirmButton.triggerClick(); // "Yes"
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return e->memoryWarningAlert->confirmed; }, 10000));
+    e->timerCallback();
+
+    EXPECT_FALSE (e->memoryWarningPending);
+    EXPECT_EQ (castToAlertWindow (e->memoryWarningWindow), nullptr);
+    EXPECT_TRUE (alertWindows().empty()) << "asked a second time";
+    EXPECT_EQ (f->factorizationThread.getSoundPath(), huge.getFullPathName());
+    EXPECT_EQ (f->factorizationThread.numComponents.load(), 3);
+
+    // This file holds more samples than the loader can index: it is
+    // reported as a file that does not open, and the previous sound stays.
+    ASSERT_TRUE (testsupport::waitForWorker (*f));
+    EXPECT_TRUE (f->loadFailed.load());
+    e->timerCallback();
+    EXPECT_NE (castToAlertWindow (e->errorWindow), nullptr);
+    EXPECT_EQ (f->mainSoundPath, f.sound.getFullPathName());
+}
+
+// "Yes" answers the request the warning was shown for. A larger file
+// dropped, or another K chosen, while it was open is a new request and gets
+// its own check; a small request that starts meanwhile ends the question.
+TEST (SorvaneAudioProcessorEditorWindow, MemoryWarningYesStartsOnlyTheRequestItAskedAbout)
+{
+    FactorizedProcessor f (2);
+    Editor e (*f);
+    e->timerCallback();
+    drainMessages(); // the components box's first selection
+    const auto first = writeHugeWav (f.folder.file ("first.wav"), 1000000000u);
+    const auto larger = writeHugeWav (f.folder.file ("larger.wav"), 4000000000u);
+
+    ASSERT_TRUE (f->requestSoundFile (first.getFullPathName()));
+    e->controlPanel.componentsBox.setSelectedId (2, juce::sendNotificationSync);
+    e->startFactorization (false);
+    auto* asked = castToAlertWindow (e->memoryWarningWindow);
+    ASSERT_NE (asked, nullptr);
+    EXPECT_EQ (e->memoryWarningAlert->detailLabel.getText(), expectedDetail (8));
+
+    // The larger file dropped meanwhile: the open warning comes to the
+    // front, unchanged.
+    ASSERT_TRUE (f->requestSoundFile (larger.getFullPathName()));
+    e->startFactorization (false);
+    EXPECT_EQ (castToAlertWindow (e->memoryWarningWindow), asked);
+    EXPECT_EQ (e->memoryWarningAlert->detailLabel.getText(), expectedDetail (8));
+    EXPECT_EQ (alertWindows().size(), 1u);
+
+    e->memoryWarningAlert->confirmButton.triggerClick();
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return e->memoryWarningAlert->confirmed; }, 10000));
+    e->timerCallback();
+
+    // Not started: the larger file is asked about on its own.
+    EXPECT_FALSE (f->factorizing.load());
+    EXPECT_FALSE (f->factorizationThread.isThreadRunning());
+    EXPECT_TRUE (e->memoryWarningPending);
+    ASSERT_NE (castToAlertWindow (e->memoryWarningWindow), nullptr);
+    EXPECT_EQ (e->memoryWarningPath, larger.getFullPathName());
+    EXPECT_EQ (e->memoryWarningAlert->detailLabel.getText(), expectedDetail (32));
+
+    // Another K chosen before "Yes": asked again for that K.
+    e->controlPanel.componentsBox.setSelectedId (4, juce::sendNotificationSync);
+    e->memoryWarningAlert->confirmButton.triggerClick();
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return e->memoryWarningAlert->confirmed; }, 10000));
+    e->timerCallback();
+    EXPECT_FALSE (f->factorizing.load());
+    EXPECT_TRUE (e->memoryWarningPending);
+    EXPECT_EQ (e->memoryWarningK, 4);
+    EXPECT_EQ (e->memoryWarningAlert->detailLabel.getText(), expectedDetail (64));
+
+    // A small sound chosen meanwhile starts at once and ends the question.
+    ASSERT_TRUE (f->requestSoundFile (f.sound.getFullPathName()));
+    e->startFactorization (false);
+    EXPECT_FALSE (e->memoryWarningPending);
+    EXPECT_TRUE (alertWindows().empty());
+    EXPECT_EQ (f->factorizationThread.getSoundPath(), f.sound.getFullPathName());
+    ASSERT_TRUE (testsupport::waitForWorker (*f));
+    EXPECT_EQ (f.layer().nmf.numComponents, 4);
+    EXPECT_EQ (f.engine().resultReady.load(), 1);
+}
+
+TEST (SorvaneAudioProcessorEditorWindow, FileDialogsOpenFromTheirButtonsAndCloseWithTheEditor)
+{
+    FactorizedProcessor f (2);
+    auto e = std::make_unique<Editor> (*f);
+    (*e)->timerCallback();
+
+    (*e)->buttonClicked (&(*e)->mainFilePanel.loadButton);
+    ASSERT_NE ((*e)->loadChooser, nullptr);
+    ASSERT_TRUE (testsupport::pumpUntil ([] { return topLevelWindowNamed ("Load main sound") != nullptr; }, 10000));
+
+    (*e)->buttonClicked (&(*e)->exportPanel.bounceButton);
+    ASSERT_NE ((*e)->bounceChooser, nullptr);
+    ASSERT_TRUE (testsupport::pumpUntil ([] { return topLevelWindowNamed ("Bounce to wave file") != nullptr; }, 10000));
+
+    e.reset();
+    drainMessages();
+    EXPECT_EQ (topLevelWindowNamed ("Load main sound"), nullptr);
+    EXPECT_EQ (topLevelWindowNamed ("Bounce to wave file"), nullptr);
+}
