@@ -37,6 +37,8 @@ target_compile_definitions(sorvane_juce
         JUCE_PLUGINHOST_VST3=1
         JUCE_VST3_CAN_REPLACE_VST2=0
         JUCE_MODAL_LOOPS_PERMITTED=1
+        JUCE_ALSA=1
+        JUCE_JACK=1
         JUCE_JACK_CLIENT_NAME="Sorvane"
         JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 

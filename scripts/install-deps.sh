@@ -4,9 +4,12 @@
 # its sanitizer and libFuzzer run-times and llvm-symbolizer serve the
 # sanitizer and fuzzing stages of scripts/test.sh. Xvfb, a small window
 # manager (openbox), xprop and the DejaVu fonts serve the editor tests that
-# open real windows; xdotool and ImageMagick drive and capture them.
+# open real windows; xdotool and ImageMagick drive and capture them. jackd2
+# gives the standalone tests a JACK dummy server to open a real audio device
+# on (its question about real-time priority is answered "no" beforehand).
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
+echo "jackd2 jackd/tweak_rt_limits boolean false" | debconf-set-selections
 apt-get update -qq
 apt-get install -y --no-install-recommends \
     build-essential cmake ninja-build pkg-config ccache git \
@@ -18,4 +21,5 @@ apt-get install -y --no-install-recommends \
     libgtest-dev libgmock-dev libbenchmark-dev \
     clang libclang-rt-14-dev llvm binutils \
     python3-sklearn libopenblas0-pthread \
-    xvfb xauth x11-utils openbox fonts-dejavu-core xdotool imagemagick xdg-utils
+    xvfb xauth x11-utils openbox fonts-dejavu-core xdotool imagemagick xdg-utils \
+    jackd2
