@@ -26,12 +26,15 @@ LV_StandaloneFilterWindow::LV_StandaloneFilterWindow (const juce::String& title,
     decoratorConstrainer.setMainContentComponent (content);
     setContentOwned (content, true);
 
-    setBoundsConstrained (initialBounds());
-
+    // Resizable only as far as the editor is. Decided before the window is
+    // placed: a resizable window has thicker edges, and the window must be
+    // placed at the size it keeps.
     if (auto* editor = pluginHolder->processor->getActiveEditor())
         setResizable (editor->isResizable(), false);
     else
         setResizable (false, false);
+
+    setBoundsConstrained (initialBounds());
 }
 
 LV_StandaloneFilterWindow::~LV_StandaloneFilterWindow()
@@ -74,11 +77,11 @@ juce::Rectangle<int> LV_StandaloneFilterWindow::initialBounds() const
 
         if (x != unsetPosition && y != unsetPosition)
             if (const auto* display = displays.getDisplayForRect ({ x, y, width, height }))
-                return { keepInsideArea (x, y, width, height, display->userArea), { width, height } };
+                return juce::Rectangle<int> (width, height).withPosition (keepInsideArea (x, y, width, height, display->userArea));
     }
 
     if (const auto* display = displays.getPrimaryDisplay())
-        return { centreInArea (width, height, display->userArea), { width, height } };
+        return juce::Rectangle<int> (width, height).withPosition (centreInArea (width, height, display->userArea));
 
     return getBounds();
 }
@@ -165,12 +168,11 @@ juce::ComponentBoundsConstrainer* LV_StandaloneFilterWindow::MainContentComponen
 
 juce::BorderSize<int> LV_StandaloneFilterWindow::MainContentComponent::computeBorder() const
 {
-    juce::BorderSize<int> nativeFrame;
-    if (auto* peer = owner.getPeer())
-        if (const auto frame = peer->getFrameSizeIfPresent())
-            nativeFrame = *frame;
-
-    return nativeFrame.addedTo (owner.getContentComponentBorder());
+    // The window's bounds hold the title bar and edges that the content
+    // border describes; a frame the window manager draws around them is not
+    // part of those bounds, so it is not taken off (it would make the editor
+    // grow by that frame at every constrained move).
+    return owner.getContentComponentBorder();
 }
 
 //==============================================================================
