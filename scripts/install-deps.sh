@@ -4,9 +4,10 @@
 # its sanitizer and libFuzzer run-times and llvm-symbolizer serve the
 # sanitizer and fuzzing stages of scripts/test.sh. Xvfb, a small window
 # manager (openbox), xprop and the DejaVu fonts serve the editor tests that
-# open real windows; xdotool and ImageMagick drive and capture them. jackd2
-# gives the standalone tests a JACK dummy server to open a real audio device
-# on (its question about real-time priority is answered "no" beforehand).
+# open real windows; xdotool and ImageMagick drive and capture them.
+# librsvg2-bin serves scripts/make-images.sh. jackd2 gives the standalone
+# tests a JACK dummy server to open a real audio device on (its question
+# about real-time priority is answered "no" beforehand).
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 echo "jackd2 jackd/tweak_rt_limits boolean false" | debconf-set-selections
@@ -22,4 +23,4 @@ apt-get install -y --no-install-recommends \
     clang libclang-rt-14-dev llvm binutils \
     python3-sklearn libopenblas0-pthread \
     xvfb xauth x11-utils openbox fonts-dejavu-core xdotool imagemagick xdg-utils \
-    jackd2
+    librsvg2-bin jackd2

@@ -15,7 +15,7 @@ inline juce::MouseEvent mouseEvent (juce::Component& component, float x, float y
                                     juce::Point<float> pressAt = { -1.0f, -1.0f }, int clicks = 1,
                                     bool dragged = false)
 {
-    auto& source = juce::Desktop::getInstance().getMainMouseSource();
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
     const juce::Point<float> position (x, y);
     const auto press = pressAt.x < 0.0f ? position : pressAt;
     const auto now = juce::Time::getCurrentTime();

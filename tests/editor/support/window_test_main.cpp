@@ -1,8 +1,8 @@
 // Entry of the editor tests that need real windows on a real X server
 // (scripts/with-xvfb.sh provides one). JUCE installs its X error handlers and
 // window-manager atoms only inside a running JUCEApplication, so the tests
-// run from inside one, on its message thread, once its loop has started;
-// tests pump the loop with MessageManager::runDispatchLoopUntil.
+// run from inside one, on its message thread; tests pump the loop with
+// MessageManager::runDispatchLoopUntil.
 #include "assertion_log.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -30,12 +30,16 @@ public:
     void initialise (const juce::String&) override
     {
         editortest::installAssertionLog();
-        juce::MessageManager::callAsync ([this] {
-            const int result = RUN_ALL_TESTS();
-            editortest::removeAssertionLog();
-            setApplicationReturnValue (result);
-            quit();
-        });
+        // The tests run here, before the application's loop, not from a
+        // posted message: JUCE 7.0.5's Linux loop keeps the callbacks it is
+        // dispatching in one shared list, which a loop pumped from inside a
+        // dispatched message overwrites. The outer dispatch then went on
+        // with the wrong list, and at times the quit message posted below
+        // was never delivered and the program hung after its last test.
+        const int result = RUN_ALL_TESTS();
+        editortest::removeAssertionLog();
+        setApplicationReturnValue (result);
+        quit();
     }
 
     void shutdown() override {}
