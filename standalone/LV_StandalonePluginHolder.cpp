@@ -2,6 +2,9 @@
 // settings file and "Audio settings" dialog.
 #include "LV_StandalonePluginHolder.h"
 
+#include "AlertComponent.h"
+#include "DarkPanel.h"
+#include "LV_AlertWindow.h"
 #include "SorvaneAudioProcessor.h"
 
 #include <algorithm>
@@ -27,6 +30,13 @@ LV_StandalonePluginHolder::LV_StandalonePluginHolder (juce::PropertySet* setting
 LV_StandalonePluginHolder::~LV_StandalonePluginHolder()
 {
     stopTimer();
+
+    // Windows this holder opened go before what they show: the export
+    // question and an error shown in its place.
+    if (auto* open = castToAlertWindow (exportAlertWindow))
+        delete open;
+    if (auto* open = castToAlertWindow (errorAlertWindow))
+        delete open;
 
     // The dialog's device selector listens to the device manager, which goes
     // with this holder; a dialog left open at quit would outlive it.
@@ -120,13 +130,6 @@ void LV_StandalonePluginHolder::saveAudioDeviceState()
 
 void LV_StandalonePluginHolder::valueChanged (juce::Value& value) { muteInput = static_cast<bool> (value.getValue()); }
 
-void LV_StandalonePluginHolder::timerCallback() {}
-
-void LV_StandalonePluginHolder::requestQuit()
-{
-    if (quitApplication)
-        quitApplication();
-}
 
 //==============================================================================
 void LV_StandalonePluginHolder::audioDeviceAboutToStart (juce::AudioIODevice* device)
@@ -278,7 +281,7 @@ LV_StandalonePluginHolder::SettingsComponent::SettingsComponent (LV_StandalonePl
 
 void LV_StandalonePluginHolder::SettingsComponent::paint (juce::Graphics& g)
 {
-    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+    fillDarkPanel (g, getWidth(), getHeight());
 }
 
 void LV_StandalonePluginHolder::SettingsComponent::resized()

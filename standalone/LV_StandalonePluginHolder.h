@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+class AlertComponent;
+
 class LV_StandalonePluginHolder : public juce::AudioIODeviceCallback, public juce::Timer, public juce::Value::Listener
 {
 public:
@@ -63,8 +65,25 @@ public:
     // Quit path (message thread)
 
     // The window's close button and the system's quit request: quits at once
-    // when the main sound has no component output.
+    // when the main sound has no component output, else asks whether to
+    // export it first (or brings the open question to the front).
     void requestQuit();
+
+    // Opens the "Bounce to wave file" save dialog (from the timer, after
+    // "Export"), offering defaultBounceFile.
+    void showBounceChooser();
+
+    // The export file name of the main sound at this moment, in the folder
+    // of the last export.
+    juce::File defaultBounceFile() const;
+
+    // The save dialog's answer (an empty file when it was cancelled):
+    // writes the export, then quits at the next tick. A failed write shows
+    // an error and stays, so the remix is not lost.
+    void bounceChooserCallback (const juce::File& chosen);
+
+    // Whether the processor's main sound has component output.
+    bool hasComponentOutput() const;
 
     // How the quit path ends the program: JUCE's quit message by default;
     // tests put their own observer here.
@@ -125,6 +144,16 @@ public:
     std::atomic<bool> muteInput { true };
     juce::Value muteInputValue;
     juce::AudioBuffer<float> silentInputBuffer;
+
+    std::unique_ptr<juce::FileChooser> bounceChooser;
+    juce::Component::SafePointer<juce::Component> exportAlertWindow;
+    std::unique_ptr<AlertComponent> exportAlert;
+    bool exportAlertShown = false;
+    bool quitAfterExport = false;
+
+    // A failed export before quitting is reported instead of quitting.
+    juce::Component::SafePointer<juce::Component> errorAlertWindow;
+    std::unique_ptr<AlertComponent> errorAlert;
 
     // The "Audio settings" dialog owns itself; the holder deletes it before
     // its device manager, which the dialog's selector still uses.

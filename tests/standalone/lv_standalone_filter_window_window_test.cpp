@@ -63,8 +63,10 @@ TEST (StandaloneWindow, FirstStartIsCentredWithItsTitleBarAndTheEditorAsContent)
 
     EXPECT_EQ (window.getName(), "Sorvane");
     EXPECT_FALSE (window.isUsingNativeTitleBar());
-    EXPECT_EQ (window.getPosition(), LV_StandaloneFilterWindow::centreInArea (window.getWidth(), window.getHeight(),
-                                                                               mainUserArea()));
+    const auto centred = LV_StandaloneFilterWindow::centreInArea (window.getWidth(), window.getHeight(), mainUserArea());
+    // The window manager confirms the place of a new window a moment later.
+    testsupport::pumpUntil ([&] { return window.getPosition() == centred; }, 5000);
+    EXPECT_EQ (window.getPosition(), centred);
 
     // "Audio settings" on the left of the title bar, minimise and close on
     // the right, no maximise.
@@ -131,6 +133,7 @@ TEST (StandaloneWindow, SavedPositionIsUsedPulledInsideOrIgnored)
         else
             expected = { c.at.x < 0 ? area.getRight() - window.getWidth() : c.at.x,
                          c.at.y < 0 ? area.getBottom() - window.getHeight() : c.at.y };
+        testsupport::pumpUntil ([&] { return window.getPosition() == expected; }, 5000);
         EXPECT_EQ (window.getPosition(), expected);
         EXPECT_TRUE (area.contains (window.getBounds()));
 
@@ -157,6 +160,9 @@ TEST (StandaloneWindow, AudioSettingsOpensOnPressAndIsTheDeviceSelectorOnTheDark
     EXPECT_TRUE (testsupport::pumpUntil ([holder] { return holder->settingsDialog != nullptr; }, 10000))
         << "no dialog while the mouse button is down";
     ASSERT_TRUE (xdotool ({ "mouseup", "1" }));
+    EXPECT_TRUE (testsupport::pumpUntil (
+        [] { return ! juce::Desktop::getInstance().getMainMouseSource().isDragging(); }, 10000))
+        << "the release never reached the program";
 
     auto* dialog = dynamic_cast<juce::DialogWindow*> (holder->settingsDialog.getComponent());
     ASSERT_NE (dialog, nullptr);
@@ -188,6 +194,7 @@ TEST (StandaloneWindow, AudioSettingsOpensOnPressAndIsTheDeviceSelectorOnTheDark
     // Escape closes it.
     static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_TRUE (testsupport::pumpUntil ([holder] { return holder->settingsDialog == nullptr; }, 10000));
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 }
 
 TEST (StandaloneWindow, QuittingWithAudioSettingsOpenDeletesTheDialogFirst)
@@ -207,4 +214,5 @@ TEST (StandaloneWindow, QuittingWithAudioSettingsOpenDeletesTheDialogFirst)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
         EXPECT_EQ (dynamic_cast<juce::DialogWindow*> (juce::Desktop::getInstance().getComponent (i)), nullptr);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 }
