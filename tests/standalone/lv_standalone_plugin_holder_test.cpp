@@ -9,6 +9,7 @@
 #include "fake_audio_device.h"
 #include "jack_dummy_server.h"
 #include "processor/processor_test_support.h"
+#include "snapshots.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,27 @@ TEST_F (HolderOnJack, SavedSetupOpensJackAndPreparesAndRunsTheProcessor)
 
         // The saved mute setting reaches the audio callback's flag.
         EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! holder.muteInput.load(); }, 10000));
+
+        // The settings panel on this device: 500 wide, as high as the
+        // selector, no MIDI controls, on the dark panel.
+        LV_StandalonePluginHolder::SettingsComponent panel (holder, holder.deviceManager, 0, 2);
+        panel.setSize (500, 550);
+        panel.setToRecommendedSize();
+        EXPECT_EQ (panel.getWidth(), 500);
+        EXPECT_EQ (panel.getHeight(), panel.getDeviceSelector().getHeight());
+        EXPECT_GT (panel.getHeight(), 100);
+        juce::StringArray labels;
+        std::function<void (juce::Component&)> collect = [&] (juce::Component& c) {
+            if (auto* label = dynamic_cast<juce::Label*> (&c))
+                labels.add (label->getText());
+            for (auto* child : c.getChildren())
+                collect (*child);
+        };
+        collect (panel);
+        EXPECT_FALSE (labels.contains ("Active MIDI inputs:")) << labels.joinIntoString ("|");
+        EXPECT_FALSE (labels.contains ("MIDI Output:")) << labels.joinIntoString ("|");
+        const auto image = editortest::writeSnapshot (panel, "standalone-audio-settings-jack");
+        EXPECT_TRUE (editortest::coloursMatch (editortest::pixel (image, 3, 3), juce::Colour (0xff242424)));
     }
 
     // Written back on destruction: one line of XML, no header, JACK's setup.
