@@ -95,9 +95,16 @@ TEST (StandaloneWindow, FirstStartIsCentredWithItsTitleBarAndTheEditorAsContent)
 
     editortest::writeSnapshot (window, "standalone-main-window");
 
+    // The close button goes through the quit path: nothing decomposed, so
+    // it quits at once; the window itself stays until the program ends.
+    window.closeButtonPressed();
+    EXPECT_EQ (shown.quits, 1);
+    EXPECT_TRUE (window.isShowing());
+
     // Deleting the window deletes the editor and tells the processor first.
+    juce::Component::SafePointer<juce::Component> hosted (editor);
     shown.window = nullptr;
-    EXPECT_EQ (shown.quits, 0);
+    EXPECT_EQ (hosted, nullptr);
 }
 
 TEST (StandaloneWindow, SavedPositionIsUsedPulledInsideOrIgnored)

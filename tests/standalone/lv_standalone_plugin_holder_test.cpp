@@ -135,27 +135,31 @@ TEST_F (HolderOnJack, FirstStartOpensTwoOutputsMutedAndAChangedSetupOpensAgainNe
         EXPECT_TRUE (holder.muteInput.load());
         EXPECT_TRUE (static_cast<bool> (holder.muteInputValue.getValue()));
 
-        // The user picks JACK with only its first output, as the settings
-        // dialog would.
+        // The user picks JACK and its two outputs in the settings dialog.
         holder.deviceManager.setCurrentAudioDeviceType ("JACK", true);
         auto setup = holder.deviceManager.getAudioDeviceSetup();
         setup.outputDeviceName = "system";
         setup.useDefaultOutputChannels = false;
         setup.outputChannels.clear();
-        setup.outputChannels.setBit (0);
+        setup.outputChannels.setRange (0, 2, true);
         ASSERT_EQ (holder.deviceManager.setAudioDeviceSetup (setup, true), juce::String());
     }
 
+    // The choice is kept, and the next start opens that device again.
     EXPECT_TRUE (settings.getBoolValue ("shouldMuteInput", false));
     const auto xml = juce::parseXML (settings.getValue ("audioSetup"));
     ASSERT_NE (xml, nullptr);
     EXPECT_TRUE (xml->hasTagName ("DEVICESETUP"));
+    EXPECT_EQ (xml->getStringAttribute ("deviceType"), "JACK");
+    EXPECT_EQ (xml->getStringAttribute ("audioOutputDeviceName"), "system");
+    EXPECT_EQ (xml->getStringAttribute ("audioDeviceOutChans"), "11");
 
     LV_StandalonePluginHolder next (&settings);
     auto* device = next.deviceManager.getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
     EXPECT_EQ (device->getTypeName(), "JACK");
-    EXPECT_EQ (settledOutputs (*device, 1), 1);
+    EXPECT_EQ (device->getName(), "system");
+    EXPECT_EQ (settledOutputs (*device, 2), 2);
     EXPECT_TRUE (waitForBlocks (processorOf (next), 10));
 }
 
@@ -219,22 +223,21 @@ TEST (Holder, DeviceBlocksReachThePlayingProcessorInPiecesAndADeviceWithoutBuffe
     p.playStart.store (0);
     p.playEnd.store (48000);
 
-    juce::AudioBuffer<float> in (2, 700), out (2, 700);
-    in.clear();
+    juce::AudioBuffer<float> out (2, 700);
     const auto runOneCallback = [&] (standalonetest::FakeAudioDevice& device) {
         for (int ch = 0; ch < 2; ++ch)
             juce::FloatVectorOperations::fill (out.getWritePointer (ch), 7.0f, 700);
         holder.maxSizeEnforcer.audioDeviceAboutToStart (&device);
         testsupport::markPlaying (p);
         const uint32_t before = p.callbackCount.load();
-        holder.maxSizeEnforcer.audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), 2,
+        holder.maxSizeEnforcer.audioDeviceIOCallbackWithContext (nullptr, 0,
                                                                  out.getArrayOfWritePointers(), 2, 700, {});
         holder.maxSizeEnforcer.audioDeviceStopped();
         return p.callbackCount.load() - before;
     };
 
     // A device that reported 256 samples: three calls, and the remix plays.
-    standalonetest::FakeAudioDevice device256 (256, 2, 2);
+    standalonetest::FakeAudioDevice device256 (256, 0, 2);
     EXPECT_EQ (runOneCallback (device256), 3u);
     EXPECT_EQ (p.getBlockSize(), 256);
     EXPECT_GT (out.getMagnitude (0, 700), 0.0f);
@@ -242,7 +245,7 @@ TEST (Holder, DeviceBlocksReachThePlayingProcessorInPiecesAndADeviceWithoutBuffe
 
     // A device that reported no size: the player was never prepared for it,
     // so nothing reaches the processor and the outputs are cleared.
-    standalonetest::FakeAudioDevice device0 (0, 2, 2);
+    standalonetest::FakeAudioDevice device0 (0, 0, 2);
     EXPECT_EQ (runOneCallback (device0), 0u);
     EXPECT_EQ (out.getMagnitude (0, 700), 0.0f);
 }

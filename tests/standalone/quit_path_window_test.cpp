@@ -52,12 +52,21 @@ protected:
 
     LV_AlertWindow* prompt() { return castToAlertWindow (holder->exportAlertWindow); }
 
-    // A real click on an alert's button; returns once the program has seen
-    // the release too (the button may have deleted its window meanwhile).
-    static bool click (juce::Component& button)
+    // A real click on an alert's button, until what it should cause is
+    // seen. A window just put on the screen may not be mapped yet where JUCE
+    // placed it: a click sent then lands on whatever was below, and is sent
+    // again (the buttons' answers only ever go one way, so a repeat is
+    // harmless).
+    static bool clickUntil (juce::Component& button, const std::function<bool()>& caused)
     {
-        return editortest::click (button)
-               && editortest::pumpUntil ([] { return ! juce::Desktop::getInstance().getMainMouseSource().isDragging(); });
+        for (int attempt = 0; attempt < 4; ++attempt)
+        {
+            editortest::click (button);
+            editortest::pumpUntil ([] { return ! juce::Desktop::getInstance().getMainMouseSource().isDragging(); });
+            if (editortest::pumpUntil (caused, 3000))
+                return true;
+        }
+        return false;
     }
 
     // The save dialog closes with this answer (an empty file: cancelled).
@@ -145,8 +154,7 @@ TEST_F (QuitPath, DontExportQuitsAtTheNextTickAndCancelStays)
 
     // "Cancel" closes the question; the program stays.
     askToQuit();
-    ASSERT_TRUE (click (holder->exportAlert->dismissButton));
-    ASSERT_TRUE (editortest::pumpUntil ([this] { return prompt() == nullptr; }));
+    ASSERT_TRUE (clickUntil (holder->exportAlert->dismissButton, [this] { return prompt() == nullptr; }));
     holder->timerCallback();
     EXPECT_EQ (quits, 0);
     EXPECT_FALSE (holder->exportAlertShown);
@@ -159,8 +167,7 @@ TEST_F (QuitPath, DontExportQuitsAtTheNextTickAndCancelStays)
     EXPECT_FALSE (holder->exportAlert->dontExport);
 
     // "Don't export": the next tick closes the question and quits.
-    ASSERT_TRUE (click (holder->exportAlert->declineButton));
-    ASSERT_TRUE (editortest::pumpUntil ([this] { return holder->exportAlert->dontExport; }));
+    ASSERT_TRUE (clickUntil (holder->exportAlert->declineButton, [this] { return holder->exportAlert->dontExport; }));
     EXPECT_EQ (quits, 0);
     holder->timerCallback();
     EXPECT_EQ (quits, 1);
@@ -175,8 +182,7 @@ TEST_F (QuitPath, ExportOffersTheDefaultFileWritesTheChosenOneAndQuits)
     p.setPlayRange (1000, 12000);
 
     askToQuit();
-    ASSERT_TRUE (click (holder->exportAlert->confirmButton));
-    ASSERT_TRUE (editortest::pumpUntil ([this] { return holder->exportAlert->confirmed; }));
+    ASSERT_TRUE (clickUntil (holder->exportAlert->confirmButton, [this] { return holder->exportAlert->confirmed; }));
     EXPECT_NE (prompt(), nullptr); // open until the holder has read the answer
     holder->timerCallback();
     EXPECT_EQ (quits, 0);
@@ -233,8 +239,7 @@ TEST_F (QuitPath, AFailedWriteShowsTheErrorAndStaysUntilAWriteSucceeds)
         SCOPED_TRACE (target.getFullPathName());
 
         askToQuit();
-        ASSERT_TRUE (click (holder->exportAlert->confirmButton));
-        ASSERT_TRUE (editortest::pumpUntil ([this] { return holder->exportAlert->confirmed; }));
+        ASSERT_TRUE (clickUntil (holder->exportAlert->confirmButton, [this] { return holder->exportAlert->confirmed; }));
         holder->timerCallback();
 
         answerSaveDialog (target);
@@ -254,15 +259,13 @@ TEST_F (QuitPath, AFailedWriteShowsTheErrorAndStaysUntilAWriteSucceeds)
         editortest::writeSnapshot (*error, "standalone-quit-export-error");
 
         // "OK" closes it; the program still runs.
-        ASSERT_TRUE (click (holder->errorAlert->dismissButton));
-        EXPECT_TRUE (editortest::pumpUntil ([this] { return castToAlertWindow (holder->errorAlertWindow) == nullptr; }));
+        ASSERT_TRUE (clickUntil (holder->errorAlert->dismissButton, [this] { return castToAlertWindow (holder->errorAlertWindow) == nullptr; }));
         EXPECT_EQ (quits, 0);
     }
 
     // Another try to a good place writes and quits.
     askToQuit();
-    ASSERT_TRUE (click (holder->exportAlert->confirmButton));
-    ASSERT_TRUE (editortest::pumpUntil ([this] { return holder->exportAlert->confirmed; }));
+    ASSERT_TRUE (clickUntil (holder->exportAlert->confirmButton, [this] { return holder->exportAlert->confirmed; }));
     holder->timerCallback();
     const auto good = temp.file ("good.wav");
     answerSaveDialog (good);
