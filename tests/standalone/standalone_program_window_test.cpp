@@ -32,6 +32,11 @@ int runAndClose (const juce::File& home)
         editortest::pumpUntil ([&program] { return ! program.isRunning(); }, 2000);
     }
 
+    // The window can go while xdotool is still between pressing and
+    // releasing the keys; a key left down would reach every later test
+    // (Alt held turns a click into a window move, F4 repeats).
+    editortest::xdotool ({ "keyup", "F4", "keyup", "alt", "keyup", "Alt_L" });
+
     if (! program.waitForProcessToFinish (30000))
     {
         ADD_FAILURE() << "the program did not end after its window was closed";
