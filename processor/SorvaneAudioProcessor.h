@@ -134,7 +134,8 @@ public:
 
     //==================================================================
     // WAV export (message thread)
-    void bounceToWavFile (const juce::File& target);
+    // True when the whole file was written.
+    bool bounceToWavFile (const juce::File& target);
     int getBounceChannelCount() const;
     // Default name of an exported file for a sound path at a local time.
     static juce::String exportFileName (const juce::String& soundPath, const juce::Time& when);

@@ -2,9 +2,11 @@
 // default name of an exported file.
 //
 // Runs on the message thread, the thread of every remix, so the pair the
-// last remix wrote cannot change while it is written out. Every failure is
-// silent: no result writes nothing, a target that cannot be opened stays as
-// it was, a target that opened but got no writer is left empty.
+// last remix wrote cannot change while it is written out. No result writes
+// nothing, a target that cannot be opened stays as it was, a target that
+// opened but got no writer is left empty. The result says whether the whole
+// file was written, so that a caller about to quit can keep the remix
+// instead (the editor's own export ignores it).
 #include "SorvaneAudioProcessor.h"
 
 #include "nmf_engine.h"
@@ -33,7 +35,7 @@ int SorvaneAudioProcessor::getBounceChannelCount() const
     return 1;
 }
 
-void SorvaneAudioProcessor::bounceToWavFile (const juce::File& target)
+bool SorvaneAudioProcessor::bounceToWavFile (const juce::File& target)
 {
     const NmfLayer& layer = *engine->mainLayer;
 
@@ -42,41 +44,49 @@ void SorvaneAudioProcessor::bounceToWavFile (const juce::File& target)
     // component signals even before it withdraws the result, so an export
     // refuses as soon as the worker is busy.
     if (layer.isFactorized.load() == 0 || factorizing.load())
-        return;
+        return false;
 
     auto stream = std::make_unique<juce::FileOutputStream> (target, 16384);
     if (stream->failedToOpen())
-        return;
+        return false;
 
     const int channels = getBounceChannelCount();
 
     // Overwrite from the start: nothing of a longer old file may remain.
     if (! stream->setPosition (0) || stream->truncate().failed())
-        return;
+        return false;
 
     const auto layout = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
         wav.createWriterFor (stream.get(), layer.sampleRate, layout, engine->bitsPerSample, {}, 0));
     if (writer == nullptr)
-        return; // the stream closes and the file stays empty
+        return false; // the stream closes and the file stays empty
 
-    stream.release(); // the writer owns it now
+    juce::FileOutputStream* const out = stream.release(); // the writer owns it now
 
     // A restored loop range may reach past a shorter reloaded sound.
     const int S = std::max (0, layer.numSamples.load());
     const int start = std::clamp (playStart.load(), 0, S);
     const int end = std::clamp (playEnd.load(), 0, S);
 
+    bool written = true;
     const MixPair& pair = engine->lastWrittenPairIsA.load() != 0 ? engine->mixA : engine->mixB;
     if (end > start && pair.left != nullptr)
     {
         const float* right = pair.right != nullptr ? pair.right : pair.left;
         const float* sources[2] = { pair.left + start, right + start };
-        writer->writeFromFloatArrays (sources, channels, end - start);
+        written = writer->writeFromFloatArrays (sources, channels, end - start);
     }
 
+    // A full disk shows only when the buffered rest and the header reach the
+    // file: the header is written and the stream flushed here, while its
+    // status can still be read.
+    written = writer->flush() && written;
+    written = written && out->getStatus().wasOk();
+
     writer.reset(); // completes the header and closes the file
+    return written;
 }
 
 juce::String SorvaneAudioProcessor::exportFileName (const juce::String& soundPath, const juce::Time& when)

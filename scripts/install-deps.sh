@@ -7,12 +7,15 @@
 # stages of scripts/test.sh. Xvfb, a small window manager (openbox), xprop
 # and the DejaVu fonts serve the editor tests that open real windows and the
 # plug-in validators' editor tests; xdotool and ImageMagick drive and
-# capture them; librsvg2-bin serves scripts/make-images.sh.
+# capture them; librsvg2-bin serves scripts/make-images.sh. jackd2 gives
+# the standalone tests a JACK dummy server to open a real audio device on
+# (its question about real-time priority is answered "no" beforehand).
 set -euo pipefail
 if [ "$(id -u)" -ne 0 ]; then
     exec sudo "$0" "$@"
 fi
 export DEBIAN_FRONTEND=noninteractive
+echo "jackd2 jackd/tweak_rt_limits boolean false" | debconf-set-selections
 apt-get update -qq
 apt-get install -y --no-install-recommends \
     build-essential cmake ninja-build pkg-config ccache git \
@@ -26,4 +29,4 @@ apt-get install -y --no-install-recommends \
     python3-sklearn libopenblas0-pthread \
     xvfb xauth x11-utils openbox fonts-dejavu-core \
     xdotool imagemagick xdg-utils \
-    librsvg2-bin
+    librsvg2-bin jackd2

@@ -42,7 +42,7 @@ TEST_F (WavExport, ChannelCountFollowsTheSoundAndItsPans)
         p.playStart.store (0);
         p.playEnd.store (3000);
         const juce::File out = temp.file ("out.wav");
-        p.bounceToWavFile (out);
+        EXPECT_TRUE (p.bounceToWavFile (out));
 
         double rate = 0.0;
         int bits = 0;
@@ -103,11 +103,11 @@ TEST_F (WavExport, WithoutAResultNothingIsWritten)
 
     const juce::File existing = temp.file ("existing.wav");
     ASSERT_TRUE (existing.replaceWithText ("keep me"));
-    p.bounceToWavFile (existing);
+    EXPECT_FALSE (p.bounceToWavFile (existing));
     EXPECT_EQ (existing.loadFileAsString(), "keep me");
 
     const juce::File fresh = temp.file ("fresh.wav");
-    p.bounceToWavFile (fresh);
+    EXPECT_FALSE (p.bounceToWavFile (fresh));
     EXPECT_FALSE (fresh.exists());
 
     // A run that has just started (busy, the result not yet withdrawn) owns
@@ -153,7 +153,7 @@ TEST_F (WavExport, ReplacesALongerFileCompletely)
     EXPECT_LT (longest, 4);
 }
 
-TEST_F (WavExport, UnwritableTargetsAndUnsupportedDepthsFailSilently)
+TEST_F (WavExport, UnwritableTargetsAndUnsupportedDepthsWriteNothingAndSaySo)
 {
     SorvaneAudioProcessor p;
     installResult (p, 3000, 2, 2);
@@ -163,9 +163,9 @@ TEST_F (WavExport, UnwritableTargetsAndUnsupportedDepthsFailSilently)
     const juce::File folder = temp.file ("folder");
     ASSERT_TRUE (folder.createDirectory());
     p.engine->bitsPerSample = 16;
-    p.bounceToWavFile (folder);
+    EXPECT_FALSE (p.bounceToWavFile (folder));
     EXPECT_TRUE (folder.isDirectory());
-    p.bounceToWavFile (temp.file ("nowhere").getChildFile ("x.wav"));
+    EXPECT_FALSE (p.bounceToWavFile (temp.file ("nowhere").getChildFile ("x.wav")));
     EXPECT_FALSE (temp.file ("nowhere").exists());
 
     // A read-only file stays as it was (the superuser may write anything).
@@ -174,7 +174,7 @@ TEST_F (WavExport, UnwritableTargetsAndUnsupportedDepthsFailSilently)
         const juce::File locked = temp.file ("locked.wav");
         ASSERT_TRUE (locked.replaceWithText ("locked"));
         ASSERT_TRUE (locked.setReadOnly (true));
-        p.bounceToWavFile (locked);
+        EXPECT_FALSE (p.bounceToWavFile (locked));
         locked.setReadOnly (false);
         EXPECT_EQ (locked.loadFileAsString(), "locked");
     }
@@ -183,9 +183,17 @@ TEST_F (WavExport, UnwritableTargetsAndUnsupportedDepthsFailSilently)
     const juce::File odd = temp.file ("odd.wav");
     ASSERT_TRUE (odd.replaceWithText ("old content"));
     p.engine->bitsPerSample = 12;
-    p.bounceToWavFile (odd);
+    EXPECT_FALSE (p.bounceToWavFile (odd));
     EXPECT_TRUE (odd.existsAsFile());
     EXPECT_EQ (odd.getSize(), 0);
+
+    // A full disk: every write fails.
+    const juce::File full ("/dev/full");
+    if (full.exists())
+    {
+        p.engine->bitsPerSample = 16;
+        EXPECT_FALSE (p.bounceToWavFile (full));
+    }
 }
 
 TEST_F (WavExport, DryWetAndVolumeDoNotReachTheFile)
