@@ -4,17 +4,9 @@
 // playback cursor asks for every 30 ms. Prints figures only.
 #include "CursorComponent.h"
 #include "OutWaveformComponent.h"
-#include "SorvaneAudioProcessor.h"
+#include "installed_result.h"
 
-#include "cell_state.h"
-#include "nmf_engine.h"
-
-#include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <vector>
 
 namespace
 {
@@ -23,50 +15,11 @@ constexpr int kSamples = 3 * 60 * kSampleRate;
 constexpr int kComponents = 8;
 constexpr int kRuns = 25;
 
-float* allocSignal (int S)
-{
-    auto* p = static_cast<float*> (std::calloc (static_cast<size_t> (S), sizeof (float)));
-    if (p == nullptr)
-    {
-        std::fprintf (stderr, "out of memory\n");
-        std::exit (1);
-    }
-    return p;
-}
-
 template <typename F>
 double medianMs (F&& run)
 {
-    std::vector<double> times;
-    for (int r = 0; r < kRuns; ++r)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        const auto end = std::chrono::steady_clock::now();
-        times.push_back (std::chrono::duration<double, std::milli> (end - start).count());
-    }
-    std::sort (times.begin(), times.end());
+    const auto times = bench::timesMs (kRuns, [] {}, run);
     return times[times.size() / 2];
-}
-
-// Component i: a tone of its own pitch whose loudness follows a rhythm of
-// its own (a beat every 0.5 s / (i + 1)), with a short click on each beat,
-// slightly different on the right; roughly what a decomposition of a drum
-// loop with a bass line gives.
-void makeComponent (float* left, float* right, int i)
-{
-    const double pi2 = 2.0 * 3.14159265358979323846;
-    const double freq = 55.0 * std::pow (1.5, i);
-    const int period = kSampleRate / (2 * (i + 1));
-    for (int j = 0; j < kSamples; ++j)
-    {
-        const int phase = j % period;
-        const double envelope = std::exp (-6.0 * phase / period);
-        const double click = phase < 40 ? 0.6 * (1.0 - phase / 40.0) : 0.0;
-        const double v = 0.4 * envelope * std::sin (pi2 * freq * j / kSampleRate) + click;
-        left[j] = static_cast<float> (v);
-        right[j] = static_cast<float> (0.8 * v);
-    }
 }
 } // namespace
 
@@ -74,26 +27,11 @@ int main()
 {
     juce::ScopedJuceInitialiser_GUI juce;
     SorvaneAudioProcessor processor;
+    bench::installResult (processor, kSamples, kComponents, kSampleRate);
     NmfEngine& engine = *processor.engine;
     NmfLayer& L = *engine.mainLayer;
-    L.numSamples = kSamples;
-    L.numChannels = 2;
-    L.factorizedChannels = 2;
-    L.sampleRate = kSampleRate;
-    L.nmf.numComponents = kComponents;
-    L.componentOutL = static_cast<float**> (std::calloc (kComponents, sizeof (float*)));
-    L.componentOutR = static_cast<float**> (std::calloc (kComponents, sizeof (float*)));
-    L.numOutL = L.numOutR = L.numComponentsOut = kComponents;
     for (int i = 0; i < kComponents; ++i)
-    {
-        L.componentOutL[i] = allocSignal (kSamples);
-        L.componentOutR[i] = allocSignal (kSamples);
-        makeComponent (L.componentOutL[i], L.componentOutR[i], i);
-        L.stateMatrix[i][i] = cellValue (CellState::On);
         L.gainMatrix[i][i] = 1.0f + 0.25f * static_cast<float> (i);
-    }
-    L.isFactorized.store (1);
-    processor.playEnd = kSamples;
     processor.playPosition = kSamples / 3;
 
     OutWaveformComponent wave (processor);

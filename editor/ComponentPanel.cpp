@@ -49,6 +49,27 @@ void ComponentPanel::setNumComponents (int K, bool updating)
     }
 }
 
+void ComponentPanel::takeUpSoloChange (int numComponents, bool soloing)
+{
+    const int K = std::min ({ numComponents, numStrips, static_cast<int> (strips.size()) });
+    for (int i = 0; i < K; ++i)
+    {
+        auto& strip = *strips[static_cast<size_t> (i)];
+        if (soloing)
+        {
+            strip.onOffButton.setEnabled (false);
+            if (strip.justSoloed)
+                strip.justSoloed = false;
+            else
+                strip.soloButton.setToggleState (false, juce::sendNotificationSync);
+        }
+        else if (! strip.locked)
+        {
+            strip.onOffButton.setEnabled (true);
+        }
+    }
+}
+
 void ComponentPanel::resetStrips()
 {
     if (strips.empty())

@@ -28,6 +28,14 @@ public:
     // a new factorization.
     void resetStrips();
 
+    // Brings the strips in line with a change of solo (the editor's timer
+    // calls it when the processor announces one): while soloing, every
+    // on/off button is disabled and every solo button but the one just
+    // pressed is switched off; otherwise the on/off buttons of unlocked
+    // strips are enabled again. Strips beyond numComponents (a run with
+    // another K still working) are left alone.
+    void takeUpSoloChange (int numComponents, bool soloing);
+
     void paint (juce::Graphics&) override;
 
     int numStrips = 0;

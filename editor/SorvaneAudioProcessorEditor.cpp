@@ -257,25 +257,10 @@ void SorvaneAudioProcessorEditor::followTransport()
 
 void SorvaneAudioProcessorEditor::applySolo()
 {
-    const int K = std::min ({ audioProcessor.engine->mainLayer->nmf.numComponents, componentPanel.numStrips,
-                              (int) componentPanel.strips.size() });
-    const bool solo = audioProcessor.soloMode.load();
-    for (int i = 0; i < K; ++i)
-    {
-        auto& strip = *componentPanel.strips[(size_t) i];
-        if (solo)
-        {
-            strip.onOffButton.setEnabled (false);
-            if (strip.justSoloed)
-                strip.justSoloed = false;
-            else
-                strip.soloButton.setToggleState (false, juce::sendNotificationSync);
-        }
-        else if (! strip.locked)
-        {
-            strip.onOffButton.setEnabled (true);
-        }
-    }
+    // The solo callbacks this runs return at once while componentsChanged
+    // is still set, so it is cleared only afterwards.
+    componentPanel.takeUpSoloChange (audioProcessor.engine->mainLayer->nmf.numComponents,
+                                     audioProcessor.soloMode.load());
     audioProcessor.componentsChanged.store (false);
 }
 

@@ -42,28 +42,13 @@ inline void click (juce::Button& button)
     button.setToggleState (! button.getToggleState(), juce::sendNotificationSync);
 }
 
-// The editor timer's solo step, as the editor performs it every 30 ms.
+// The editor timer's solo step: the panel takes up the change the
+// processor announced.
 inline void soloStep (ComponentPanel& panel, SorvaneAudioProcessor& p)
 {
     if (! p.componentsChanged.load())
         return;
-    const int K = std::min (p.engine->mainLayer->nmf.numComponents, panel.numStrips);
-    for (int i = 0; i < K; ++i)
-    {
-        auto& strip = *panel.strips[(size_t) i];
-        if (p.soloMode.load())
-        {
-            strip.onOffButton.setEnabled (false);
-            if (strip.justSoloed)
-                strip.justSoloed = false;
-            else
-                strip.soloButton.setToggleState (false, juce::sendNotificationSync);
-        }
-        else if (! strip.locked)
-        {
-            strip.onOffButton.setEnabled (true);
-        }
-    }
+    panel.takeUpSoloChange (p.engine->mainLayer->nmf.numComponents, p.soloMode.load());
     p.componentsChanged.store (false);
 }
 
