@@ -449,7 +449,8 @@ TEST_F (EndToEnd, LoadFactorizeSwitchOffPlayBounceAndCloseWithAnExport)
     }
     ASSERT_TRUE (answered) << "the export question took no answer";
     ASSERT_TRUE (chooseInDialog ("Bounce to wave file", atQuit, "11-quit-bounce-dialog"));
-    EXPECT_EQ (program.waitForExit (kWindowMs), 0);
+    EXPECT_EQ (program.waitForExit (kWindowMs), 0) << program.output();
+    EXPECT_EQ (program.failedAssertions(), juce::StringArray()) << program.output();
 
     // The three exports: the whole sound (no selection was made, so the loop
     // range is all of it), at the sound's rate, channels and bit depth.

@@ -23,11 +23,14 @@ public:
     // environment is this process's (DISPLAY, a JACK server's name), except
     // a configuration folder of the user's own, which would take the
     // settings file away from home.
+    // What it prints goes to a file of its own (a pipe that nobody empties
+    // could stop it), read back by output().
     explicit StandaloneProgram (const juce::File& home)
     {
-        started = process.start (juce::StringArray { "env", "-u", "XDG_CONFIG_HOME", "HOME=" + home.getFullPathName(),
-                                                     SORVANE_STANDALONE_BINARY },
-                                 0);
+        const juce::String command = "exec env -u XDG_CONFIG_HOME HOME='" + home.getFullPathName() + "' '"
+                                     + SORVANE_STANDALONE_BINARY + "' >'" + log.getFile().getFullPathName()
+                                     + "' 2>&1";
+        started = process.start (juce::StringArray { "/bin/sh", "-c", command }, 0);
     }
 
     ~StandaloneProgram()
@@ -79,9 +82,26 @@ public:
         return static_cast<int> (process.getExitCode());
     }
 
+    // Everything it has printed so far.
+    juce::String output() const { return log.getFile().loadFileAsString(); }
+
+    // The lines of a JUCE assertion that failed in the program (the
+    // sanitizer build logs them; the Release build compiles them out).
+    juce::StringArray failedAssertions() const
+    {
+        juce::StringArray lines;
+        lines.addLines (output());
+        juce::StringArray failed;
+        for (const auto& line : lines)
+            if (line.contains ("JUCE Assertion failure"))
+                failed.add (line);
+        return failed;
+    }
+
     bool started = false;
 
 private:
+    juce::TemporaryFile log { ".log" };
     juce::ChildProcess process;
 };
 #endif

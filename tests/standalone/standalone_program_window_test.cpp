@@ -21,7 +21,9 @@ int runAndClose (const juce::File& home)
     if (! program.started)
         return -1;
     program.closeWindow ([] { return false; }, 30000);
-    return program.waitForExit (30000);
+    const int status = program.waitForExit (30000);
+    EXPECT_EQ (program.failedAssertions(), juce::StringArray()) << program.output();
+    return status;
 }
 } // namespace
 
