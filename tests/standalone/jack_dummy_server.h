@@ -38,7 +38,9 @@ public:
     }
 
     JackDummyServer (int sampleRate, int bufferSize)
-        : name ("sorvane_test_" + juce::String (static_cast<int> (getpid())) + "_" + juce::String (++counter()))
+        : name ("sorvane_test_" + juce::String (static_cast<int> (getpid())) + "_" + juce::String (++counter())),
+          rate (sampleRate),
+          blockSize (bufferSize)
     {
         const auto jackd = findJackd();
         if (jackd == juce::File())
@@ -98,7 +100,18 @@ public:
 
     juce::String serverLog() const { return log.loadFileAsString(); }
 
+    // The device setup, as the settings file's "audioSetup" holds it, that
+    // opens this server's system ports at its rate and block size.
+    juce::String deviceSetup() const
+    {
+        return "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" audioInputDeviceName=\"system\" "
+               "audioDeviceRate=\""
+               + juce::String (rate) + ".0\" audioDeviceBufferSize=\"" + juce::String (blockSize) + "\"/>";
+    }
+
     const juce::String name;
+    const int rate;
+    const int blockSize;
 
 private:
     static int& counter()

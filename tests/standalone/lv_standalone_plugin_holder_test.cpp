@@ -17,10 +17,6 @@ using standalonetest::JackDummyServer;
 
 namespace
 {
-const char* const kJackSetup = "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\" "
-                               "audioInputDeviceName=\"system\" audioDeviceRate=\"48000.0\" "
-                               "audioDeviceBufferSize=\"256\"/>";
-
 SorvaneAudioProcessor& processorOf (LV_StandalonePluginHolder& holder)
 {
     return *dynamic_cast<SorvaneAudioProcessor*> (holder.processor.get());
@@ -63,7 +59,7 @@ protected:
 TEST_F (HolderOnJack, SavedSetupOpensJackAndPreparesAndRunsTheProcessor)
 {
     juce::PropertySet settings;
-    settings.setValue ("audioSetup", kJackSetup);
+    settings.setValue ("audioSetup", server->deviceSetup());
     settings.setValue ("shouldMuteInput", false);
 
     {

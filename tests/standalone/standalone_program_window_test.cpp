@@ -4,59 +4,26 @@
 // window's place, the device setup and the input mute; the next start
 // reads the place back, pulled onto the screen.
 #include "processor/processor_test_support.h"
-#include "real_mouse.h"
+#include "standalone_program.h"
 
 #include <gtest/gtest.h>
 
 #ifdef SORVANE_STANDALONE_BINARY
+using namespace standalonetest;
+
 namespace
 {
-// Starts the program with HOME pointing at home, closes its window as a
-// user would (Alt+F4 asks the window manager to close it), and waits for it
+// Starts the program, closes its window as a user would, and waits for it
 // to end; its exit code, or -1 when it did not end.
 int runAndClose (const juce::File& home)
 {
-    juce::ChildProcess program;
-    if (! program.start (juce::StringArray { "env", "HOME=" + home.getFullPathName(), SORVANE_STANDALONE_BINARY }, 0))
+    StandaloneProgram program (home);
+    if (! program.started)
         return -1;
-
-    // A window just mapped may not be managed yet, and cannot be activated
-    // then: try again while the program runs. (xdotool may report a failure
-    // even when its key closed the window: the window goes under it.)
-    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
-    while (program.isRunning() && juce::Time::getMillisecondCounter() < deadline)
-    {
-        editortest::xdotool ({ "search", "--sync", "--onlyvisible", "--name", "^Sorvane$", "windowactivate", "--sync",
-                               "key", "alt+F4" },
-                             10000);
-        editortest::pumpUntil ([&program] { return ! program.isRunning(); }, 2000);
-    }
-
-    // The window can go while xdotool is still between pressing and
-    // releasing the keys; a key left down would reach every later test
-    // (Alt held turns a click into a window move, F4 repeats).
-    editortest::xdotool ({ "keyup", "F4", "keyup", "alt", "keyup", "Alt_L" });
-
-    if (! program.waitForProcessToFinish (30000))
-    {
-        ADD_FAILURE() << "the program did not end after its window was closed";
-        program.kill();
-        return -1;
-    }
-    return static_cast<int> (program.getExitCode());
-}
-
-std::unique_ptr<juce::XmlElement> settingsOf (const juce::File& home)
-{
-    return juce::parseXML (home.getChildFile (".config/Sorvane/Sorvane.settings"));
-}
-
-juce::String valueOf (const juce::XmlElement& settings, const juce::String& key)
-{
-    for (auto* value : settings.getChildWithTagNameIterator ("VALUE"))
-        if (value->getStringAttribute ("name") == key)
-            return value->getStringAttribute ("val");
-    return "<absent>";
+    program.closeWindow ([] { return false; }, 30000);
+    const int status = program.waitForExit (30000);
+    EXPECT_EQ (program.failedAssertions(), juce::StringArray()) << program.output();
+    return status;
 }
 } // namespace
 
@@ -81,15 +48,10 @@ TEST (StandaloneProgram, ClosingWritesTheSettingsFileAndTheNextStartReadsIt)
 
     // A place partly off the screen: the next start pulls the window in,
     // and that is where it is when it closes.
-    const auto file = home.getChildFile (".config/Sorvane/Sorvane.settings");
-    juce::PropertiesFile::Options options;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    {
-        juce::PropertiesFile edited (file, options);
-        edited.setValue ("windowX", area.getRight() - 20);
-        edited.setValue ("windowY", area.getBottom() - 10);
-        ASSERT_TRUE (edited.save());
-    }
+    juce::StringPairArray edited;
+    edited.set ("windowX", juce::String (area.getRight() - 20));
+    edited.set ("windowY", juce::String (area.getBottom() - 10));
+    ASSERT_TRUE (writeSettings (home, edited));
     ASSERT_EQ (runAndClose (home), 0);
     settings = settingsOf (home);
     ASSERT_NE (settings, nullptr);

@@ -7,6 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdio>
 #include <functional>
 
 namespace editortest
@@ -74,25 +75,92 @@ inline bool pointAt (juce::Component& target, juce::Point<int>& centre)
     return pointAt (target, target.getLocalBounds().getCentre(), centre);
 }
 
+// Counts the presses and releases JUCE delivers anywhere in one window.
+// Under a heavily loaded X server a click sent to a window that has only
+// just been mapped is now and then dropped before JUCE sees it (the press
+// never arrives, so the test would wait for an effect that cannot come);
+// the watcher tells a dropped click from one that arrived without the
+// expected effect, so only a dropped one is sent again.
+class PressWatcher final : private juce::MouseListener
+{
+public:
+    explicit PressWatcher (juce::Component& target)
+        : window (target.getTopLevelComponent())
+    {
+        window->addMouseListener (this, true);
+    }
+
+    ~PressWatcher() override
+    {
+        if (window != nullptr)
+            window->removeMouseListener (this);
+    }
+
+    // True once a release arrived, or the window went away (a click that
+    // closes its window is delivered by definition).
+    bool released() const { return ups > 0 || window == nullptr; }
+    bool pressed() const { return downs > 0 || window == nullptr; }
+
+private:
+    void mouseDown (const juce::MouseEvent&) override { ++downs; }
+    void mouseUp (const juce::MouseEvent&) override { ++ups; }
+
+    juce::Component::SafePointer<juce::Component> window;
+    int downs = 0, ups = 0;
+};
+
+// Sends the xdotool arguments that press on `local` (after the pointer has
+// been brought there) until JUCE has received the press and the release,
+// resending only what was dropped.
+inline bool deliverPress (juce::Component& target, juce::Point<int> local,
+                          const std::function<juce::StringArray (juce::Point<int>)>& gesture)
+{
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        juce::Component::SafePointer<juce::Component> alive (&target);
+        juce::Point<int> screen;
+        if (! pointAt (target, local, screen))
+            return false;
+
+        PressWatcher watcher (target);
+        if (! xdotool (gesture (screen)))
+            return false;
+        if (pumpUntil ([&watcher] { return watcher.released(); }, 5000))
+            return true;
+        if (watcher.pressed())
+        {
+            // The press arrived and the release did not: send the release
+            // alone rather than a second press.
+            std::fprintf (stderr, "real_mouse: release was dropped, sent again\n");
+            return xdotool ({ "mouseup", "1" })
+                && pumpUntil ([&watcher] { return watcher.released(); }, 10000);
+        }
+        std::fprintf (stderr, "real_mouse: press was dropped, sent again\n");
+        if (alive == nullptr)
+            return false;
+    }
+    return false;
+}
+
 // A left click on a point of the component.
 inline bool clickAt (juce::Component& target, juce::Point<int> local)
 {
-    juce::Point<int> screen;
-    return pointAt (target, local, screen) && xdotool ({ "click", "1" });
+    return deliverPress (target, local, [] (juce::Point<int>) {
+        return juce::StringArray { "click", "1" };
+    });
 }
 
 // A left press on a point of the component, a move by (dx, dy) with the
 // button held, and the release there.
 inline bool dragFrom (juce::Component& target, juce::Point<int> local, int dx, int dy)
 {
-    juce::Point<int> press;
-    if (! pointAt (target, local, press))
-        return false;
-    juce::StringArray args { "mousedown", "1" };
-    args.addArray (moveTo (press + juce::Point<int> (dx, dy)));
-    args.add ("mouseup");
-    args.add ("1");
-    return xdotool (args);
+    return deliverPress (target, local, [dx, dy] (juce::Point<int> press) {
+        juce::StringArray args { "mousedown", "1" };
+        args.addArray (moveTo (press + juce::Point<int> (dx, dy)));
+        args.add ("mouseup");
+        args.add ("1");
+        return args;
+    });
 }
 
 // A left click on the component's centre.
