@@ -48,9 +48,11 @@ public:
 
         ::setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
         // The server prints to its own log; a failure shows in what it left.
+        // A long client timeout: on a busy machine a client that answers a
+        // cycle late must not be thrown out of the graph.
         log = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name + ".log");
 
-        const juce::String command = "exec '" + jackd.getFullPathName() + "' --no-realtime -n " + name
+        const juce::String command = "exec '" + jackd.getFullPathName() + "' --no-realtime -t 10000 -n " + name
                                      + " -d dummy -r " + juce::String (sampleRate) + " -p "
                                      + juce::String (bufferSize) + " >'" + log.getFullPathName() + "' 2>&1";
         const char* argv[] = { "/bin/sh", "-c", command.toRawUTF8(), nullptr };
@@ -70,7 +72,8 @@ public:
         ::unsetenv ("JACK_DEFAULT_SERVER");
     }
 
-    // Waits until a client can connect (the server is up), or the time is up.
+    // Waits until a client can connect and the server's two system playback
+    // ports are there (the server is up), or the time is up.
     bool waitUntilAcceptingClients (int timeoutMs = 30000) const
     {
         if (pid <= 0)
@@ -84,8 +87,17 @@ public:
             jack_status_t status {};
             if (auto* client = jack_client_open ("sorvane_probe", JackNoStartServer, &status))
             {
+                // On a busy machine the server can take clients before its
+                // driver has registered the system ports, and a device
+                // opened then has nothing to play on: ready means both.
+                const char** ports = jack_get_ports (client, "system:playback_", nullptr, JackPortIsInput);
+                int count = 0;
+                while (ports != nullptr && ports[count] != nullptr)
+                    ++count;
+                jack_free (ports);
                 jack_client_close (client);
-                return true;
+                if (count >= 2)
+                    return true;
             }
             int exitStatus = 0;
             if (::waitpid (pid, &exitStatus, WNOHANG) == pid)

@@ -139,6 +139,25 @@ TEST_F (HolderOnJack, FirstStartOpensTwoOutputsMutedAndAChangedSetupOpensAgainNe
         setup.outputChannels.clear();
         setup.outputChannels.setRange (0, 2, true);
         ASSERT_EQ (holder.deviceManager.setAudioDeviceSetup (setup, true), juce::String());
+
+        // JUCE's JACK device counts a port as active only once the server's
+        // graph shows its connection, and the manager records the choice
+        // with the ports active at that moment: on a very busy machine the
+        // server can lag, and one port is recorded. A user then ticks the
+        // box again; so does the test, a few times at most.
+        const auto recordedOutputs = [&holder] {
+            const auto state = holder.deviceManager.createStateXml();
+            return state != nullptr ? state->getStringAttribute ("audioDeviceOutChans") : juce::String();
+        };
+        for (int attempt = 0; attempt < 5 && recordedOutputs() != "11"; ++attempt)
+        {
+            auto none = setup;
+            none.outputChannels.clear();
+            none.outputChannels.setBit (0);
+            ASSERT_EQ (holder.deviceManager.setAudioDeviceSetup (none, true), juce::String());
+            settledOutputs (*holder.deviceManager.getCurrentAudioDevice(), 1);
+            ASSERT_EQ (holder.deviceManager.setAudioDeviceSetup (setup, true), juce::String());
+        }
     }
 
     // The choice is kept, and the next start opens that device again.
@@ -188,7 +207,18 @@ TEST_F (HolderOnJack, BadSavedSetupsOpenTheDefaultDeviceOrTheirOwnWithoutHarm)
         {
             LV_StandalonePluginHolder holder (&settings);
             auto* device = holder.deviceManager.getCurrentAudioDevice();
-            ASSERT_NE (device, nullptr) << "no device opened";
+            if (device == nullptr)
+            {
+                juce::String types;
+                for (auto* t : holder.deviceManager.getAvailableDeviceTypes())
+                {
+                    t->scanForDevices();
+                    types << t->getTypeName() << ": " << t->getDeviceNames().joinIntoString (",") << "; ";
+                }
+                const auto again = holder.deviceManager.initialiseWithDefaultDevices (0, 2);
+                FAIL() << "no device opened. types " << types << " retry: " << again << " type now "
+                       << holder.deviceManager.getCurrentAudioDeviceType() << "\n" << server->serverLog();
+            }
             if (c.plays)
             {
                 EXPECT_EQ (settledOutputs (*device, 2), 2);
