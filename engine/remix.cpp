@@ -4,8 +4,10 @@
 #include "nmf_engine.h"
 #include "numeric/blas_ops.h"
 #include "numeric/vector_ops.h"
+#include "worker_pool.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace
 {
@@ -27,6 +29,74 @@ const float* component_signal (float* const* signals, int count, int i)
     if (signals == nullptr || i < 0 || i >= count)
         return nullptr;
     return signals[i];
+}
+
+// The remix is read-bound: half a gigabyte of component samples for eight
+// stereo components of three minutes. Summing all components one block at a
+// time keeps the block of the mix in the cache instead of streaming the whole
+// mix through memory once per component, and the blocks are shared out over
+// a few threads. Each sample is still summed in component order with the same
+// operations, so the mix does not depend on the number of threads.
+constexpr int kRemixBlock = 8192;              // small enough that BLAS runs it on the calling thread
+constexpr int kMaxRemixTasks = 64;             // one peak per task, kept on the stack
+constexpr int64_t kParallelRemixFrom = 1 << 20; // samples; below this one thread is quicker
+constexpr int kMaxRemixThreads = 8;
+
+struct RemixSource
+{
+    const float* left;
+    const float* right; // null: the left side only
+    float gainLeft;
+    float gainRight;
+};
+
+struct RemixJob
+{
+    float* left;
+    float* right;
+    int S;
+    int64_t samplesPerTask; // a multiple of kRemixBlock
+    const RemixSource* sources;
+    int numSources;
+    bool normalise; // whether the tasks need their peaks
+    float peaks[kMaxRemixTasks];
+};
+
+void remix_task (RemixJob& job, int task)
+{
+    const int64_t first = task * job.samplesPerTask;
+    const int64_t end = std::min<int64_t> (job.S, first + job.samplesPerTask);
+    float peak = 0.0f;
+    for (int64_t start = first; start < end; start += kRemixBlock)
+    {
+        const int n = static_cast<int> (std::min<int64_t> (kRemixBlock, end - start));
+        float* left = job.left + start;
+        float* right = job.right + start;
+        vec_fill (left, n, 0.0f);
+        vec_fill (right, n, 0.0f);
+        for (int k = 0; k < job.numSources; ++k)
+        {
+            const RemixSource& source = job.sources[k];
+            vec_axpy (left, source.left + start, n, source.gainLeft);
+            if (source.right != nullptr)
+                vec_axpy (right, source.right + start, n, source.gainRight);
+        }
+        if (job.normalise)
+            peak = std::max ({ peak, vec_max_abs (left, n), vec_max_abs (right, n) });
+    }
+    job.peaks[task] = peak;
+}
+
+void scale_task (RemixJob& job, int task, float scale)
+{
+    const int64_t first = task * job.samplesPerTask;
+    const int64_t end = std::min<int64_t> (job.S, first + job.samplesPerTask);
+    for (int64_t start = first; start < end; start += kRemixBlock)
+    {
+        const int n = static_cast<int> (std::min<int64_t> (kRemixBlock, end - start));
+        vec_scale (job.left + start, n, scale);
+        vec_scale (job.right + start, n, scale);
+    }
 }
 } // namespace
 
@@ -56,11 +126,11 @@ void engine_remix (NmfEngine* engine)
     engine->lastWrittenPairIsA.store (writeA ? 1 : 0);
 
     const int S = std::max (0, static_cast<int> (layer->numSamples));
-    vec_fill (target.left, S, 0.0f);
-    vec_fill (target.right, S, 0.0f);
-
     const int K = std::min ({ static_cast<int> (layer->numComponentsOut), static_cast<int> (layer->numOutL), kMaxComponents });
     const bool monoSource = layer->numChannels == 1;
+
+    RemixSource sources[kMaxComponents];
+    int numSources = 0;
     for (int i = 0; i < K; ++i)
     {
         if (layer->stateMatrix == nullptr || ! cellIsActive (layer->stateMatrix[i][i]))
@@ -71,25 +141,47 @@ void engine_remix (NmfEngine* engine)
         const float* right = monoSource ? left : component_signal (layer->componentOutR, layer->numOutR, i);
 
         const float gain = layer->gainMatrix != nullptr ? layer->gainMatrix[i][i] : 1.0f;
-        const float gL = gain * engine->panLeft[i] * layer->layerGain;
-        const float gR = gain * engine->panRight[i] * layer->layerGain;
-
-        vec_axpy (target.left, left, S, gL);
-        if (right != nullptr)
-            vec_axpy (target.right, right, S, gR);
+        sources[numSources++] = { left, right, gain * engine->panLeft[i] * layer->layerGain,
+                                  gain * engine->panRight[i] * layer->layerGain };
     }
+
+    RemixJob job {};
+    job.left = target.left;
+    job.right = target.right;
+    job.S = S;
+    job.sources = sources;
+    job.numSources = numSources;
+    job.normalise = engine->normalizePeak != 0;
+    const int64_t blocks = (static_cast<int64_t> (S) + kRemixBlock - 1) / kRemixBlock;
+    const int threads = static_cast<int64_t> (S) * std::max (1, numSources) < kParallelRemixFrom
+                            ? 1
+                            : std::min (worker_pool_default_threads(), kMaxRemixThreads);
+    // A few tasks per thread even out the threads' speeds.
+    const int64_t wantedTasks = std::min<int64_t> ({ blocks, static_cast<int64_t> (threads) * 4, kMaxRemixTasks });
+    const int64_t blocksPerTask = wantedTasks > 0 ? (blocks + wantedTasks - 1) / wantedTasks : 1;
+    job.samplesPerTask = blocksPerTask * kRemixBlock;
+    // At most wantedTasks (<= kMaxRemixTasks) tasks cover the sound.
+    const int numTasks = S > 0 ? static_cast<int> ((S + job.samplesPerTask - 1) / job.samplesPerTask) : 0;
+
+    // No pool (one thread, or none to be had): everything runs here.
+    WorkerPool* pool = threads > 1 && numTasks > 1 ? worker_pool_create (std::min (threads, numTasks)) : nullptr;
+    auto mix = [&job] (int task, int) { remix_task (job, task); };
+    worker_pool_for (pool, numTasks, mix);
 
     if (engine->normalizePeak != 0)
     {
         // Scale down only: a quiet mix keeps its level.
-        const float peak = std::max ({ 1.0f, vec_max_abs (target.left, S), vec_max_abs (target.right, S) });
+        float peak = 1.0f;
+        for (int t = 0; t < numTasks; ++t)
+            peak = std::max (peak, job.peaks[t]);
         if (peak > 1.0f)
         {
             const float scale = 1.0f / peak;
-            vec_scale (target.left, S, scale);
-            vec_scale (target.right, S, scale);
+            auto scaleDown = [&job, scale] (int task, int) { scale_task (job, task, scale); };
+            worker_pool_for (pool, numTasks, scaleDown);
         }
     }
+    worker_pool_destroy (pool);
 
     if (engine->isPlaying.load() != 0)
         engine->swapPending.store (1);

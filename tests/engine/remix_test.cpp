@@ -112,6 +112,49 @@ TEST (Remix, PeakNormalisationScalesDownLoudMixesAndNeverRaisesQuietOnes)
     }
 }
 
+TEST (Remix, LongSoundsMixEverySampleInOrderAcrossBlocksAndThreads)
+{
+    // The mix is made in blocks of samples shared out over threads: lengths
+    // just around a block, several blocks with a tail, and one long enough
+    // for the threaded path, each loud (scaled down by its peak, which lies
+    // in the last block) and quiet, against a plain sample-by-sample sum.
+    const int lengths[] = { 1, 8191, 8192, 8193, 3 * 8192 + 5, (1 << 20) + 77 };
+    for (const int S : lengths)
+        for (const float loudness : { 0.1f, 3.0f })
+        {
+            SCOPED_TRACE (testing::Message() << "S " << S << " loudness " << loudness);
+            FactorizedEngine f (S, 3, 2);
+            f.fillComponents ([loudness, S] (int i, int j, int c) {
+                const float wave = std::sin (0.001f * static_cast<float> (j) * static_cast<float> (i + 1 + c));
+                return j == S - 1 ? loudness : loudness * 0.5f * wave;
+            });
+            f.layer().gainMatrix[2][2] = 0.25f;
+            f.setDiagonal ({ CellState::On, CellState::Off, CellState::LockedOn });
+            FactorizedEngine::fillPair (f.e().mixB, S, kSentinel);
+
+            engine_remix (&f.e());
+
+            std::vector<float> left (static_cast<size_t> (S)), right (static_cast<size_t> (S));
+            for (int j = 0; j < S; ++j)
+            {
+                left[static_cast<size_t> (j)] = f.left (0)[j] + 0.25f * f.left (2)[j];
+                right[static_cast<size_t> (j)] = f.right (0)[j] + 0.25f * f.right (2)[j];
+            }
+            const float peak = std::max ({ 1.0f, maxAbs (left.data(), S), maxAbs (right.data(), S) });
+            const MixPair& out = f.e().mixB;
+            int wrong = 0;
+            for (int j = 0; j < S && wrong < 5; ++j)
+                for (const auto& [got, sum] : { std::pair { out.left[j], left[static_cast<size_t> (j)] },
+                                                std::pair { out.right[j], right[static_cast<size_t> (j)] } })
+                    if (std::fabs (got - sum / peak) > 2e-7f * std::max (1.0f, std::fabs (sum)))
+                    {
+                        ADD_FAILURE() << "sample " << j << ": " << got << " instead of " << sum / peak;
+                        ++wrong;
+                    }
+            EXPECT_FLOAT_EQ (out.left[S - 1], 1.25f * loudness / peak);
+        }
+}
+
 TEST (Remix, RefusedWhileASwapIsPendingAndRetriedOnceTaken)
 {
     FactorizedEngine f (32, 2, 1);
