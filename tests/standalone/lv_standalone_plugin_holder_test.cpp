@@ -52,6 +52,18 @@ protected:
         return device.getActiveOutputChannels().countNumberOfSetBits();
     }
 
+    // What the holder could have opened, for a failure message.
+    juce::String whyNoDevice (LV_StandalonePluginHolder& holder) const
+    {
+        juce::String text ("\n");
+        for (auto* type : holder.deviceManager.getAvailableDeviceTypes())
+        {
+            type->scanForDevices();
+            text << type->getTypeName() << " outputs: " << type->getDeviceNames().joinIntoString (", ") << "\n";
+        }
+        return text << "server log:\n" << server->serverLog();
+    }
+
     std::unique_ptr<JackDummyServer> server;
 };
 } // namespace
@@ -66,7 +78,7 @@ TEST_F (HolderOnJack, SavedSetupOpensJackAndPreparesAndRunsTheProcessor)
         LV_StandalonePluginHolder holder (&settings);
 
         auto* device = holder.deviceManager.getCurrentAudioDevice();
-        ASSERT_NE (device, nullptr);
+        ASSERT_NE (device, nullptr) << whyNoDevice (holder);
         EXPECT_EQ (device->getTypeName(), "JACK");
         EXPECT_EQ (device->getCurrentSampleRate(), 48000.0);
         EXPECT_EQ (device->getCurrentBufferSizeSamples(), 256);
@@ -125,7 +137,7 @@ TEST_F (HolderOnJack, FirstStartOpensTwoOutputsMutedAndAChangedSetupOpensAgainNe
 
         // No saved setup: the default device, two outputs and no input.
         auto* device = holder.deviceManager.getCurrentAudioDevice();
-        ASSERT_NE (device, nullptr);
+        ASSERT_NE (device, nullptr) << whyNoDevice (holder);
         EXPECT_EQ (device->getActiveInputChannels().countNumberOfSetBits(), 0);
         EXPECT_EQ (settledOutputs (*device, 2), 2);
         EXPECT_TRUE (holder.muteInput.load());
@@ -171,7 +183,7 @@ TEST_F (HolderOnJack, FirstStartOpensTwoOutputsMutedAndAChangedSetupOpensAgainNe
 
     LV_StandalonePluginHolder next (&settings);
     auto* device = next.deviceManager.getCurrentAudioDevice();
-    ASSERT_NE (device, nullptr);
+    ASSERT_NE (device, nullptr) << whyNoDevice (next);
     EXPECT_EQ (device->getTypeName(), "JACK");
     EXPECT_EQ (device->getName(), "system");
     EXPECT_EQ (settledOutputs (*device, 2), 2);
@@ -207,18 +219,7 @@ TEST_F (HolderOnJack, BadSavedSetupsOpenTheDefaultDeviceOrTheirOwnWithoutHarm)
         {
             LV_StandalonePluginHolder holder (&settings);
             auto* device = holder.deviceManager.getCurrentAudioDevice();
-            if (device == nullptr)
-            {
-                juce::String types;
-                for (auto* t : holder.deviceManager.getAvailableDeviceTypes())
-                {
-                    t->scanForDevices();
-                    types << t->getTypeName() << ": " << t->getDeviceNames().joinIntoString (",") << "; ";
-                }
-                const auto again = holder.deviceManager.initialiseWithDefaultDevices (0, 2);
-                FAIL() << "no device opened. types " << types << " retry: " << again << " type now "
-                       << holder.deviceManager.getCurrentAudioDeviceType() << "\n" << server->serverLog();
-            }
+            ASSERT_NE (device, nullptr) << "no device opened" << whyNoDevice (holder);
             if (c.plays)
             {
                 EXPECT_EQ (settledOutputs (*device, 2), 2);

@@ -125,7 +125,9 @@ inline bool deliverPress (juce::Component& target, juce::Point<int> local,
         PressWatcher watcher (target);
         if (! xdotool (gesture (screen)))
             return false;
-        if (pumpUntil ([&watcher] { return watcher.released(); }, 5000))
+        // Long enough that a press merely slowed down by a busy machine
+        // arrives before it would be sent a second time.
+        if (pumpUntil ([&watcher] { return watcher.released(); }, 15000))
             return true;
         if (watcher.pressed())
         {
