@@ -163,11 +163,11 @@ TEST_F (HolderOnJack, FirstStartOpensTwoOutputsMutedAndAChangedSetupOpensAgainNe
         };
         for (int attempt = 0; attempt < 5 && recordedOutputs() != "11"; ++attempt)
         {
+            // Through no output at all (the device stays closed), never a
+            // single one, which a stereo-only processor cannot be given.
             auto none = setup;
             none.outputChannels.clear();
-            none.outputChannels.setBit (0);
             ASSERT_EQ (holder.deviceManager.setAudioDeviceSetup (none, true), juce::String());
-            settledOutputs (*holder.deviceManager.getCurrentAudioDevice(), 1);
             ASSERT_EQ (holder.deviceManager.setAudioDeviceSetup (setup, true), juce::String());
         }
     }
