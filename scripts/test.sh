@@ -88,10 +88,15 @@ fi
 step "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_SANITIZE=ON -DSORVANE_BUILD_BENCH=OFF
 cmake --build build-asan -j"$jobs"
-ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1" \
-LSAN_OPTIONS="$lsan_options" \
-UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-    scripts/with-xvfb.sh ctest --test-dir build-asan --output-on-failure -j"$jobs" 2>&1 | tee -a "$ctest_log"
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1"
+export LSAN_OPTIONS="$lsan_options"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+# The window tests take the real pointer and keyboard through an X server,
+# and a sanitized program under a fully loaded machine answers its X events
+# late enough to lose some: they run after the others, half as many at once.
+scripts/with-xvfb.sh ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE gui 2>&1 | tee -a "$ctest_log"
+scripts/with-xvfb.sh ctest --test-dir build-asan --output-on-failure -j"$(( (jobs + 1) / 2 ))" -L gui 2>&1 | tee -a "$ctest_log"
+unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
 step "ThreadSanitizer build and threaded tests"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_TSAN=ON -DSORVANE_BUILD_BENCH=OFF

@@ -35,7 +35,7 @@ fi
 export DISPLAY=":$display"
 
 if command -v openbox >/dev/null 2>&1; then
-    openbox --sm-disable >"$fifo_dir/wm.log" 2>&1 &
+    openbox --sm-disable --config-file "$(dirname "$0")/openbox-rc.xml" >"$fifo_dir/wm.log" 2>&1 &
     wm_pid=$!
     # The window manager owns the screen once it has set its check window.
     for _ in $(seq 1 100); do

@@ -30,6 +30,15 @@ protected:
         if (JackDummyServer::findJackd() == juce::File())
             GTEST_SKIP() << "jackd is not installed (Debian package jackd2): the holder's device tests need "
                             "a JACK dummy server";
+#if defined(__SANITIZE_ADDRESS__)
+        // libjack stops a client's process thread with an asynchronous
+        // pthread_cancel when the client closes; slowed down by the
+        // sanitizer the thread is caught inside a frame that cannot be
+        // unwound now and then, and the process terminates in libjack. The
+        // Release run covers these tests, and the device-free holder tests
+        // run here.
+        GTEST_SKIP() << "libjack's asynchronous thread cancel at client close is not sanitizer-safe";
+#endif
         server = std::make_unique<JackDummyServer> (48000, 256);
         ASSERT_TRUE (server->waitUntilAcceptingClients()) << "the JACK dummy server did not start:\n"
                                                           << server->serverLog();
