@@ -46,8 +46,20 @@ juce::MemoryBlock withoutSoundPath (const uint8_t* data, size_t size)
     if (xml == nullptr)
         return block;
     xml->removeAttribute ("MAIN_FILEPATH");
+    // Written as copyXmlToBinary writes a block, but on several lines: JUCE
+    // 7.0.5's single-line writer passes a null line break to an element that
+    // follows a text node and then reads it (the plug-in's own states come
+    // from a value tree, which never holds text nodes).
     juce::MemoryBlock stripped;
-    juce::AudioProcessor::copyXmlToBinary (*xml, stripped);
+    {
+        juce::MemoryOutputStream out (stripped, false);
+        out.writeInt (0x21324356); // "VC2!"
+        out.writeInt (0);
+        xml->writeTo (out, juce::XmlElement::TextFormat().withoutHeader());
+        out.writeByte (0);
+    }
+    const auto length = static_cast<uint32_t> (stripped.getSize() - 9);
+    std::memcpy (static_cast<char*> (stripped.getData()) + 4, &length, 4);
     return stripped;
 }
 
