@@ -5,7 +5,8 @@
 // and is unloaded again. Afterwards the host's old plan still works and the
 // host keeps planning: nothing of FFTW's state may have been freed or left
 // pointing into a library that went away with the plug-in.
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "built_plugin.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <fftw3.h>
@@ -20,25 +21,6 @@ namespace
 {
 constexpr double kRate = 44100.0;
 constexpr int kBlock = 512;
-
-juce::File writeSound (const juce::File& folder)
-{
-    const auto sound = folder.getChildFile ("loop.wav");
-    const int length = 22050;
-    juce::AudioBuffer<float> data (2, length);
-    for (int i = 0; i < length; ++i)
-    {
-        const float t = static_cast<float> (i) / static_cast<float> (kRate);
-        data.setSample (0, i, 0.3f * std::sin (2.0f * juce::MathConstants<float>::pi * 220.0f * t));
-        data.setSample (1, i, 0.2f * std::sin (2.0f * juce::MathConstants<float>::pi * 1760.0f * t));
-    }
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (sound.createOutputStream().release(), kRate, 2, 16, {}, 0));
-    if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (data, 0, length))
-        return {};
-    return sound;
-}
 
 // The host's state block for a project naming the sound, two components.
 juce::MemoryBlock projectNaming (const juce::File& sound)
@@ -93,16 +75,12 @@ TEST (FftwInTheHost, HostPlansOutliveTheLoadedAndUnloadedPlugIn)
     {
         // JUCE's hosting unloads the module when this runtime shuts down.
         juce::ScopedJuceInitialiser_GUI juceRuntime;
-        juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, SORVANE_VST3_BUNDLE);
-        ASSERT_EQ (found.size(), 1);
         juce::String error;
-        auto instance = format.createInstanceFromDescription (*found[0], kRate, kBlock, error);
+        auto instance = plugintest::loadBuiltPlugin (kRate, kBlock, error);
         ASSERT_NE (instance, nullptr) << error;
         instance->prepareToPlay (kRate, kBlock);
 
-        const juce::File sound = writeSound (folder);
+        const juce::File sound = plugintest::writeTwoToneLoop (folder, kRate);
         ASSERT_TRUE (sound.existsAsFile());
         const juce::MemoryBlock project = projectNaming (sound);
         // Twice: the second factorization replaces the first one's transform.

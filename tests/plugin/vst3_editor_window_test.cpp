@@ -4,6 +4,7 @@
 // screen shows is written as a snapshot (read back from the X server: the
 // plug-in draws into a window of its own inside the host's).
 #include "assertion_log.h"
+#include "built_plugin.h"
 #include "snapshots.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -75,12 +76,8 @@ struct HostWindow : juce::DocumentWindow
 
 TEST (Vst3EditorWindow, PluginShowsItsFixedSizeEditor)
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, SORVANE_VST3_BUNDLE);
-    ASSERT_EQ (found.size(), 1);
     juce::String error;
-    auto instance = format.createInstanceFromDescription (*found[0], kRate, kBlock, error);
+    auto instance = plugintest::loadBuiltPlugin (kRate, kBlock, error);
     ASSERT_NE (instance, nullptr) << error;
     instance->prepareToPlay (kRate, kBlock);
 

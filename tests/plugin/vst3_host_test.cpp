@@ -2,7 +2,8 @@
 // hosting, and checks what a host sees: the factory's description, the buses,
 // the parameter list, silent processing, the saved state, and a restored
 // state that reloads and factorizes its sound.
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "built_plugin.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -34,14 +35,8 @@ protected:
 
     std::unique_ptr<juce::AudioPluginInstance> load()
     {
-        auto found = scan();
-        if (found.size() != 1)
-        {
-            ADD_FAILURE() << "expected one plug-in in " << SORVANE_VST3_BUNDLE << ", found " << found.size();
-            return {};
-        }
         juce::String error;
-        auto instance = format.createInstanceFromDescription (*found[0], kRate, kBlock, error);
+        auto instance = plugintest::loadBuiltPlugin (kRate, kBlock, error);
         EXPECT_NE (instance, nullptr) << error;
         return instance;
     }
@@ -226,22 +221,9 @@ TEST_F (Vst3Host, RestoredStateReloadsAndFactorizesTheNamedSound)
 {
     const auto temp = juce::File::createTempFile ("");
     ASSERT_TRUE (temp.createDirectory());
-    const auto sound = temp.getChildFile ("loop.wav");
     const int length = 22050;
-    {
-        juce::AudioBuffer<float> data (2, length);
-        for (int i = 0; i < length; ++i)
-        {
-            const float t = static_cast<float> (i) / static_cast<float> (kRate);
-            data.setSample (0, i, 0.3f * std::sin (2.0f * juce::MathConstants<float>::pi * 220.0f * t));
-            data.setSample (1, i, 0.2f * std::sin (2.0f * juce::MathConstants<float>::pi * 1760.0f * t));
-        }
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (sound.createOutputStream().release(), kRate, 2, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (data, 0, length));
-    }
+    const auto sound = plugintest::writeTwoToneLoop (temp, kRate, length);
+    ASSERT_TRUE (sound.existsAsFile());
 
     const int32_t shifts[2] = { length + 100, -50 };
     const float gains[2] = { 1.0f, 0.5f };
