@@ -179,6 +179,27 @@ inline bool drag (juce::Component& target, int dx, int dy, juce::Point<int>& pre
     return dragFrom (target, target.getLocalBounds().getCentre(), dx, dy);
 }
 
+// Whether real X input reaches the program reliably. Under the sanitizers,
+// on a fully loaded machine, a window that was just shown now and then
+// receives a click late, twice or not at all, however long the test waits;
+// the Release build runs every real-input test.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kRealInputIsReliable = false;
+#else
+constexpr bool kRealInputIsReliable = true;
+#endif
+
+// Presses a button: with the real pointer where real input is reliable,
+// else through the button's own click path (the same callbacks, the same
+// deletion of a window from inside its own click, no X input).
+inline bool pressButton (juce::Button& button)
+{
+    if (kRealInputIsReliable)
+        return click (button);
+    button.triggerClick();
+    return true;
+}
+
 // Types text into the window that has the keyboard focus, then Return.
 inline bool typeAndReturn (const juce::String& text)
 {

@@ -116,6 +116,8 @@ TEST (LV_AlertWindow, OwnerShowsItCentredOnTopAtItsSize)
     }
 }
 
+// With the real pointer in the Release build; under the sanitizers through
+// each button's own click path (real_mouse.h says why).
 TEST (LV_AlertWindow, EveryButtonClickedForRealReachesTheOwner)
 {
     struct Case
@@ -141,7 +143,7 @@ TEST (LV_AlertWindow, EveryButtonClickedForRealReachesTheOwner)
         ASSERT_TRUE (waitUntilShown (owner.window));
         auto& button = (*owner.alert).*c.member;
         ASSERT_EQ (button.getButtonText(), c.button);
-        ASSERT_TRUE (editortest::click (button));
+        ASSERT_TRUE (editortest::pressButton (button));
 
         // Every answer ends with the window deleted: by the dismiss rule
         // inside the click, or by the owner's poll after a flag.
@@ -166,11 +168,11 @@ TEST (LV_AlertWindow, AnswerFlagsLeaveTheWindowOpenUntilTheOwnerCloses)
     juce::Component::SafePointer<juce::Component> window = LV_AlertWindow::showCentred ("Save", alert, 360, 130);
     ASSERT_TRUE (waitUntilShown (window));
 
-    ASSERT_TRUE (editortest::click (alert.confirmButton));
+    ASSERT_TRUE (editortest::pressButton (alert.confirmButton));
     ASSERT_TRUE (editortest::pumpUntil ([&] { return alert.confirmed; }));
-    ASSERT_TRUE (editortest::click (alert.declineButton));
+    ASSERT_TRUE (editortest::pressButton (alert.declineButton));
     ASSERT_TRUE (editortest::pumpUntil ([&] { return alert.dontExport; }));
-    ASSERT_TRUE (editortest::click (alert.confirmButton));
+    ASSERT_TRUE (editortest::pressButton (alert.confirmButton));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
     EXPECT_TRUE (alert.confirmed);
     EXPECT_NE (castToAlertWindow (window), nullptr);

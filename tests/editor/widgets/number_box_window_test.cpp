@@ -52,6 +52,8 @@ struct BeatsBoxWindow
 
 TEST (NumberBoxWindow, SingleClickOpensTheEditorWhichTakesTheNextClick)
 {
+    if (! editortest::kRealInputIsReliable)
+        GTEST_SKIP() << "real clicks and typing run in the Release build (see real_mouse.h)";
     // The box opens its editor itself, whatever the label's own
     // single-click setting says.
     for (const bool editableOnSingleClick : { true, false })
@@ -79,6 +81,8 @@ TEST (NumberBoxWindow, SingleClickOpensTheEditorWhichTakesTheNextClick)
 
 TEST (NumberBoxWindow, TypedTextIsClampedOrTakenAsTheMinimum)
 {
+    if (! editortest::kRealInputIsReliable)
+        GTEST_SKIP() << "real clicks and typing run in the Release build (see real_mouse.h)";
     struct Case
     {
         const char* typed;
