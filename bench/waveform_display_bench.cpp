@@ -9,6 +9,7 @@
 #include "CursorComponent.h"
 #include "OutWaveformComponent.h"
 #include "installed_result.h"
+#include "repaint_recorder.h"
 
 #include <cstdio>
 
@@ -28,28 +29,6 @@ double medianMs (int runs, Prepare&& prepare, F&& run)
     const auto times = bench::timesMs (runs, prepare, run);
     return times[times.size() / 2];
 }
-
-// Takes the areas a component is asked to repaint, as a window would
-// collect them before painting.
-struct RepaintRecorder : juce::CachedComponentImage
-{
-    explicit RepaintRecorder (juce::Component& c) : owner (c) {}
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override
-    {
-        areas.add (owner.getLocalBounds());
-        return true;
-    }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        areas.add (area);
-        return true;
-    }
-    void releaseResources() override {}
-
-    juce::Component& owner;
-    juce::RectangleList<int> areas;
-};
 } // namespace
 
 int main()
@@ -75,8 +54,7 @@ int main()
     panel.addAndMakeVisible (wave);
     panel.addAndMakeVisible (cursor);
     panel.setVisible (true);
-    auto* recorder = new RepaintRecorder (panel);
-    panel.setCachedComponentImage (recorder);
+    auto& recorder = editortest::RepaintRecorder::installOn (panel);
     wave.dropLabel.setVisible (false);
 
     // After a new result every sample is read; after a remix that changed
@@ -144,20 +122,20 @@ int main()
     wave.setBeats (256);
     wave.setQuantization (0.25f);
     paintAll();
-    recorder->areas.clear();
+    recorder.areas.clear();
     int64_t repaintedPixels = 0;
     const auto tick = [&] {
         processor.playPosition = (processor.playPosition.load() + kSampleRate * 30 / 1000) % kSamples;
         cursor.timerCallback();
-        if (! recorder->areas.isEmpty())
+        if (! recorder.areas.isEmpty())
         {
             juce::Graphics g (image);
-            g.reduceClipRegion (recorder->areas);
+            g.reduceClipRegion (recorder.areas);
             panel.paintEntireComponent (g, false);
         }
-        for (const auto& r : recorder->areas)
+        for (const auto& r : recorder.areas)
             repaintedPixels += static_cast<int64_t> (r.getWidth()) * r.getHeight();
-        recorder->areas.clear();
+        recorder.areas.clear();
     };
     const double tickMs = medianMs (kTicks, [] {}, tick);
     std::printf ("\none cursor tick while playing, 256 beats on 1/4: %8.4f ms (median of %d; goal <= %.1f ms), "

@@ -14,30 +14,57 @@
 
 #include <gtest/gtest.h>
 
+namespace
+{
+// A control panel on a processor holding a new result of two components,
+// taken up, in a window of its own once shown.
+struct PanelInWindow
+{
+    PanelInWindow()
+    {
+        p->engine->resultReady = 0;
+        layer_reset_matrix (&p.layer());
+        p->remixIfIdle();
+        panel.setLookAndFeel (&lnf);
+        panel.setSize (760, 215);
+        panel.outWaveform.dropLabel.setVisible (false);
+        panel.outWaveform.buildDisplayData();
+    }
+
+    ~PanelInWindow()
+    {
+        window.clearContentComponent();
+        panel.setLookAndFeel (nullptr);
+    }
+
+    // True once the window is on the screen.
+    bool show()
+    {
+        window.setUsingNativeTitleBar (false);
+        window.setContentNonOwned (&panel, true);
+        window.addToDesktop();
+        window.centreWithSize (window.getWidth(), window.getHeight());
+        window.setVisible (true);
+        window.toFront (true);
+        return editortest::pumpUntil ([&] { return window.isShowing() && window.getPeer() != nullptr; });
+    }
+
+    editortest::FactorizedProcessor p { 2 };
+    LumivexLookAndFeel lnf;
+    ControlPanelComponent panel { *p, p->parameters };
+    juce::DocumentWindow window { "control", juce::Colours::darkgrey, 0 };
+};
+} // namespace
+
 TEST (ControlPanelWindow, RealDragThroughTheCursorSelectsAndAClickRemovesIt)
 {
-    editortest::FactorizedProcessor p (2);
-    p->engine->resultReady = 0;
-    layer_reset_matrix (&p.layer());
-    p->remixIfIdle();
-    LumivexLookAndFeel lnf;
-    ControlPanelComponent panel (*p, p->parameters);
-    panel.setLookAndFeel (&lnf);
-    panel.setSize (760, 215);
-    panel.outWaveform.dropLabel.setVisible (false);
-    panel.outWaveform.buildDisplayData();
+    PanelInWindow w;
+    auto& p = w.p;
+    auto& panel = w.panel;
     p->parameters.getParameter ("snap")->setValueNotifyingHost (0.0f); // free selections
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     ASSERT_FALSE (panel.outWaveform.snapToGrid);
-
-    juce::DocumentWindow window ("control", juce::Colours::darkgrey, 0);
-    window.setUsingNativeTitleBar (false);
-    window.setContentNonOwned (&panel, true);
-    window.addToDesktop();
-    window.centreWithSize (window.getWidth(), window.getHeight());
-    window.setVisible (true);
-    window.toFront (true);
-    ASSERT_TRUE (editortest::pumpUntil ([&] { return window.isShowing() && window.getPeer() != nullptr; }));
+    ASSERT_TRUE (w.show());
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
     const auto origin = panel.outWaveform.localPointToGlobal (juce::Point<int> (0, 75));
@@ -50,16 +77,13 @@ TEST (ControlPanelWindow, RealDragThroughTheCursorSelectsAndAClickRemovesIt)
     EXPECT_EQ (p->playStart.load(), (int) (100.0f * (float) S / 750.0f));
     EXPECT_EQ (p->playEnd.load(), (int) (300.0f * (float) S / 750.0f));
     EXPECT_EQ (p->playPosition.load(), p->playStart.load());
-    editortest::writeSnapshot (window, "control-panel-window-selection");
+    editortest::writeSnapshot (w.window, "control-panel-window-selection");
 
     ASSERT_TRUE (editortest::clickAt (panel.outWaveform, { 375, 75 }));
     ASSERT_TRUE (editortest::pumpUntil ([&] { return ! p->hasSelection.load(); }));
     EXPECT_EQ (p->playStart.load(), 0);
     EXPECT_EQ (p->playEnd.load(), S);
     EXPECT_EQ (p->playPosition.load(), (int) ((float) S * 375.0f / 750.0f));
-
-    window.clearContentComponent();
-    panel.setLookAndFeel (nullptr);
 }
 
 // The cursor's ticks repaint only the strips around the line; after moves
@@ -68,31 +92,16 @@ TEST (ControlPanelWindow, RealDragThroughTheCursorSelectsAndAClickRemovesIt)
 // places, one white line at the new one.
 TEST (ControlPanelWindow, MovingCursorLeavesNoLineBehindOnScreen)
 {
-    editortest::FactorizedProcessor p (2);
-    p->engine->resultReady = 0;
-    layer_reset_matrix (&p.layer());
-    p->remixIfIdle();
-    LumivexLookAndFeel lnf;
-    ControlPanelComponent panel (*p, p->parameters);
-    panel.setLookAndFeel (&lnf);
-    panel.setSize (760, 215);
+    PanelInWindow w;
+    auto& p = w.p;
+    auto& panel = w.panel;
     auto& wave = panel.outWaveform;
-    wave.dropLabel.setVisible (false);
-    wave.buildDisplayData();
     p->parameters.getParameter ("snap")->setValueNotifyingHost (1.0f);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     wave.setBeats (16);
     wave.setQuantization (0.25f);
     ASSERT_TRUE (wave.snapToGrid);
-
-    juce::DocumentWindow window ("control", juce::Colours::darkgrey, 0);
-    window.setUsingNativeTitleBar (false);
-    window.setContentNonOwned (&panel, true);
-    window.addToDesktop();
-    window.centreWithSize (window.getWidth(), window.getHeight());
-    window.setVisible (true);
-    window.toFront (true);
-    ASSERT_TRUE (editortest::pumpUntil ([&] { return window.isShowing() && window.getPeer() != nullptr; }));
+    ASSERT_TRUE (w.show());
 
     const int S = p.layer().numSamples;
     for (const int position : { S / 3, S / 3 + S / 300, S / 3 + S / 100, S / 2, 0, S / 20, S * 2 / 3 })
@@ -103,13 +112,7 @@ TEST (ControlPanelWindow, MovingCursorLeavesNoLineBehindOnScreen)
     }
 
     const auto whole = panel.createComponentSnapshot (wave.getBounds(), true, 1.0f).convertedToFormat (juce::Image::ARGB);
-    const auto differing = [&whole] (const juce::Image& shot) {
-        int n = 0;
-        for (int y = 0; y < whole.getHeight(); ++y)
-            for (int x = 0; x < whole.getWidth(); ++x)
-                n += editortest::coloursMatch (shot.getPixelAt (x, y), whole.getPixelAt (x, y), 2) ? 0 : 1;
-        return n;
-    };
+    const auto differing = [&whole] (const juce::Image& shot) { return editortest::differingPixels (shot, whole, 2); };
     juce::Image shot;
     const bool same = editortest::pumpUntil (
         [&] {
@@ -128,7 +131,4 @@ TEST (ControlPanelWindow, MovingCursorLeavesNoLineBehindOnScreen)
     ASSERT_FALSE (white.empty());
     EXPECT_LE (white.back() - white.front(), 2);
     EXPECT_NEAR (white.front(), 500, 2);
-
-    window.clearContentComponent();
-    panel.setLookAndFeel (nullptr);
 }

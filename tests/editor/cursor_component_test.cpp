@@ -79,18 +79,6 @@ TEST (CursorComponent, NoSoundNoLine)
     EXPECT_EQ (pixel (image, 0, 75).getAlpha(), 0);
 }
 
-namespace
-{
-int differingPixels (const juce::Image& a, const juce::Image& b)
-{
-    int n = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            n += a.getPixelAt (x, y) == b.getPixelAt (x, y) ? 0 : 1;
-    return n;
-}
-} // namespace
-
 // While playing, a tick repaints the strips the line leaves and enters and
 // nothing else, and the picture painted in them alone is the whole picture:
 // the waveform under them is painted again there, and no line stays behind.
@@ -180,7 +168,7 @@ TEST (CursorComponent, RepaintsOnlyTheStripsTheLineLeavesAndEnters)
             panel.paintEntireComponent (g, false);
         }
         const auto whole = editortest::render (panel);
-        EXPECT_EQ (differingPixels (screen, whole), 0) << "the strips alone give the whole picture";
+        EXPECT_EQ (editortest::differingPixels (screen, whole), 0) << "the strips alone give the whole picture";
         editortest::writeSnapshot (screen, juce::String ("cursor-strips-") + juce::String (c.name).replace (" ", "-"));
     }
 }

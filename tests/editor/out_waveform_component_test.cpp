@@ -478,17 +478,6 @@ juce::Image renderAt (juce::Component& c, float scale)
 {
     return c.createComponentSnapshot (c.getLocalBounds(), true, scale).convertedToFormat (juce::Image::ARGB);
 }
-
-int differingPixels (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return a.getWidth() * a.getHeight();
-    int n = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            n += a.getPixelAt (x, y) == b.getPixelAt (x, y) ? 0 : 1;
-    return n;
-}
 } // namespace
 
 // The envelopes and the grid are drawn once into a picture that every paint
@@ -560,7 +549,7 @@ TEST (OutWaveformComponent, PictureIsDrawnAgainExactlyWhenWhatItShowsChanged)
         const auto image = renderAt (w, scale);
         renderAt (w, scale); // a second paint, as the next cursor tick
         EXPECT_EQ (w.pictureRedraws() - before, c.drawsAgain ? 1 : 0);
-        EXPECT_EQ (differingPixels (image, asNew()), 0) << "as a new area paints it";
+        EXPECT_EQ (editortest::differingPixels (image, asNew()), 0) << "as a new area paints it";
     }
 
     // At twice the scale the picture has twice the pixels: a beat line at
