@@ -812,6 +812,9 @@ TEST (OutWaveformComponent, PressAndDragMirrorTheSelectionAndDrawTheRubberBand)
         EXPECT_TRUE (editortest::coloursMatch (pixel (*image, 299, 2), band));
         EXPECT_TRUE (editortest::coloursMatch (pixel (*image, 99, 2), kBackground));
         EXPECT_TRUE (editortest::coloursMatch (pixel (*image, 300, 2), kBackground));
+        // The envelopes lie over the band in their own full colours.
+        EXPECT_TRUE (editortest::coloursMatch (pixel (*image, 200, 75), w.colours[(size_t) w.drawOrder.back()]))
+            << pixel (*image, 200, 75).toString();
     }
 
     // A click drops it.
