@@ -73,8 +73,10 @@ void CursorComponent::timerCallback()
 void CursorComponent::paint (juce::Graphics& g)
 {
     // Where the last tick put it, not where the position is by now: the
-    // repainted strips are the ones around this x.
-    if (paintedX < 0.0f)
+    // repainted strips are the ones around this x. A line wholly right of
+    // the area (a position beyond the sound) shows nothing and is not
+    // drawn: JUCE's path filling overflows its integer bounds far out.
+    if (paintedX < 0.0f || paintedX > static_cast<float> (getWidth()) + kLineThickness)
         return;
     g.setColour (juce::Colours::white);
     g.drawLine (paintedX, 0.0f, paintedX, static_cast<float> (getHeight()), kLineThickness);

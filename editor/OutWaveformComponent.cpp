@@ -317,8 +317,14 @@ void OutWaveformComponent::paint (juce::Graphics& g)
 
     if (dragging || hasSelection)
     {
+        // Positions restored from a damaged state can lie anywhere in the
+        // int range: the band is taken within a pixel of the area, where its
+        // width cannot overflow.
+        const auto inReach = [this] (int x) { return std::clamp (x, -1, getWidth() + 1); };
+        const int left = inReach (std::min (selectionDown, selectionDrag));
+        const int right = inReach (std::max (selectionDown, selectionDrag));
         g.setColour (kSelectionColour);
-        g.fillRect (std::min (selectionDown, selectionDrag), 0, std::abs (selectionDrag - selectionDown), getHeight());
+        g.fillRect (left, 0, right - left, getHeight());
     }
 
     // The envelopes and the grid over the selection, from the picture; drawn

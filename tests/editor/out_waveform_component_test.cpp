@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -815,6 +816,19 @@ TEST (OutWaveformComponent, PressAndDragMirrorTheSelectionAndDrawTheRubberBand)
         // The envelopes lie over the band in their own full colours.
         EXPECT_TRUE (editortest::coloursMatch (pixel (*image, 200, 75), w.colours[(size_t) w.drawOrder.back()]))
             << pixel (*image, 200, 75).toString();
+    }
+
+    // Ends from a damaged state, anywhere in the int range: the band
+    // covers what of it lies in the area.
+    for (const auto& ends : { std::pair<int, int> { INT_MIN, INT_MAX }, { INT_MAX, 200 }, { -5, INT_MIN } })
+    {
+        w.selectionDown = ends.first;
+        w.selectionDrag = ends.second;
+        const auto image = editortest::render (w);
+        const bool covers0 = std::min (ends.first, ends.second) <= 0 && std::max (ends.first, ends.second) > 0;
+        EXPECT_TRUE (editortest::coloursMatch (pixel (image, 0, 2), covers0 ? band : kBackground)) << ends.first;
+        const bool covers749 = std::max (ends.first, ends.second) > 749;
+        EXPECT_TRUE (editortest::coloursMatch (pixel (image, 749, 2), covers749 ? band : kBackground)) << ends.first;
     }
 
     // A click drops it.
