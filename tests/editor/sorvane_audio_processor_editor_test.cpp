@@ -810,7 +810,7 @@ TEST (SorvaneAudioProcessorEditor, SnapshotsWithAResult)
     f->levelLeftDb.store (-9.0f);
     f->levelRightDb.store (-14.0f);
     e->timerCallback();
-    e->controlPanel.cursor.repaint();
+    e->controlPanel.cursor.timerCallback(); // as its own timer does
 
     image = editortest::writeSnapshot (e.editor, "editor-playing-selection-grid");
     EXPECT_TRUE (e->transportPanel.playButton.getToggleState());

@@ -5,14 +5,12 @@
 // plug-in draws into a window of its own inside the host's).
 #include "assertion_log.h"
 #include "built_plugin.h"
+#include "screen_grab.h"
 #include "snapshots.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <chrono>
 #include <memory>
@@ -32,30 +30,6 @@ bool pumpUntil (const std::function<bool()>& cond, int timeoutMs)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     }
     return true;
-}
-
-// What the X server shows in an area of the screen.
-juce::Image grabScreen (juce::Rectangle<int> area)
-{
-    juce::Image image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
-    Display* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
-        return image;
-    XImage* shot = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(),
-                              (unsigned int) area.getWidth(), (unsigned int) area.getHeight(), AllPlanes, ZPixmap);
-    if (shot != nullptr)
-    {
-        for (int y = 0; y < area.getHeight(); ++y)
-            for (int x = 0; x < area.getWidth(); ++x)
-            {
-                const unsigned long p = XGetPixel (shot, x, y);
-                image.setPixelAt (x, y, juce::Colour ((juce::uint8) ((p >> 16) & 0xff), (juce::uint8) ((p >> 8) & 0xff),
-                                                      (juce::uint8) (p & 0xff)));
-            }
-        XDestroyImage (shot);
-    }
-    XCloseDisplay (display);
-    return image;
 }
 
 // A host's plug-in window: the hosted editor as its content.
@@ -100,14 +74,14 @@ TEST (Vst3EditorWindow, PluginShowsItsFixedSizeEditor)
         juce::Image shot;
         const bool drawn = pumpUntil (
             [&] {
-                shot = grabScreen (editor->getScreenBounds());
+                shot = editortest::grabScreen (editor->getScreenBounds());
                 return editortest::coloursMatch (shot.getPixelAt (977, 100), editorGrey);
             },
             20000);
         // A moment more for what the plug-in draws after its first paint
         // (the snapshot is for eyes only).
         juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
-        shot = grabScreen (editor->getScreenBounds());
+        shot = editortest::grabScreen (editor->getScreenBounds());
         editortest::writeSnapshot (shot, "vst3-hosted-editor");
         EXPECT_TRUE (drawn) << shot.getPixelAt (977, 100).toDisplayString (true);
         // The strips' column is there too: the first on/off button is not grey.
