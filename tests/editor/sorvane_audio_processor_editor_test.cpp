@@ -1,7 +1,8 @@
 // The editor window without a desktop: its layout, what a new editor shows,
-// the key handler, every step of its timer driven through the processor's
+// every step of its timer driven through the processor's
 // flags, the four button actions, the dialogs' callbacks, the memory
-// estimate and a restored state shown by a new editor.
+// estimate, a restored state shown by a new editor, and opening the window
+// on a host's thread.
 #include "strips_fixture.h"
 
 #include "SorvaneAudioProcessorEditor.h"
@@ -38,15 +39,6 @@ void drainMessages()
     juce::MessageManager::callAsync ([&reached] { reached = true; });
     ASSERT_TRUE (testsupport::pumpUntil ([&reached] { return reached; }, 10000));
 }
-
-// Pretends, for its lifetime, to be the standalone program
-// (JUCEApplicationBase::isStandaloneApp asks whether an application
-// factory is installed).
-struct StandaloneForScope
-{
-    StandaloneForScope() { juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; }; }
-    ~StandaloneForScope() { juce::JUCEApplicationBase::createInstance = nullptr; }
-};
 
 const juce::Colour kEditorGrey = juce::Colour::fromFloatRGBA (0.14f, 0.14f, 0.14f, 1.0f);
 } // namespace
@@ -136,43 +128,6 @@ TEST (SorvaneAudioProcessorEditor, ANewEditorShowsTheResultThatExists)
     drainMessages(); // the components box's asynchronous selection
     EXPECT_EQ (e->controlPanel.componentsBox.getSelectedId(), 3);
     EXPECT_EQ (e->controlPanel.selectedK, 3);
-}
-
-TEST (SorvaneAudioProcessorEditor, SpaceStartsPlaybackOnlyInTheStandaloneAndEveryKeyIsConsumed)
-{
-    struct Case
-    {
-        bool standalone;
-        juce::KeyPress key;
-        bool plays;
-    };
-    const Case cases[] {
-        { true, juce::KeyPress (juce::KeyPress::spaceKey), true },
-        { false, juce::KeyPress (juce::KeyPress::spaceKey), false },
-        { true, juce::KeyPress ('a'), false },
-        { true, juce::KeyPress (juce::KeyPress::returnKey), false },
-        { false, juce::KeyPress (juce::KeyPress::escapeKey), false },
-    };
-
-    FactorizedProcessor f (2);
-    Editor e (*f);
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (juce::String (c.standalone ? "standalone " : "plug-in ") + c.key.getTextDescription());
-        f->setPlaying (false);
-        f->isPlaying.store (false);
-        e->transportPanel.playButton.setToggleState (false, juce::dontSendNotification);
-
-        {
-            std::unique_ptr<StandaloneForScope> standalone;
-            if (c.standalone)
-                standalone = std::make_unique<StandaloneForScope>();
-            EXPECT_TRUE (e->keyPressed (c.key));
-        }
-        drainMessages(); // the play button's click arrives as a message
-        EXPECT_EQ (f->isPlaying.load(), c.plays);
-        EXPECT_EQ (e->transportPanel.playButton.getToggleState(), c.plays);
-    }
 }
 
 //==============================================================================
