@@ -46,6 +46,8 @@ bool sameImage (const juce::Image& a, const juce::Image& b)
 // press) and without one (repeats while held).
 TEST (ComponentControlPanelWindow, LockedStripsShiftButtonsIgnoreRealPresses)
 {
+    if (! editortest::kRealInputIsReliable)
+        GTEST_SKIP() << "real clicks and typing run in the Release build (see real_mouse.h)";
     editortest::FactorizedProcessor f (2);
     f.engine().resultReady.store (0);
     stripstest::Column column (*f);

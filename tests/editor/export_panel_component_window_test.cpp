@@ -1,6 +1,7 @@
-// The drag export with a real mouse on a real X server: a press on the drag
+// The export panel with a real mouse on a real X server: a press on the drag
 // picture writes the file and starts the drag inside the window and the
-// operating system's file drag; the release ends it.
+// operating system's file drag, the release ends it; a press on the bounce
+// button only tells its listener.
 #include "ExportPanelComponent.h"
 
 #include "LV_AlertWindow.h"
@@ -53,6 +54,48 @@ TEST (ExportPanelWindow, RealPressWritesTheFileAndStartsTheDrags)
         ASSERT_EQ (files.size(), 1);
         EXPECT_TRUE (files[0].getFileName().startsWith ("loop_SORVANE_"));
         EXPECT_EQ (testsupport::readSound (files[0]).getNumSamples(), f.layer().numSamples.load());
+        window.clearContentComponent();
+    }
+    setenv ("HOME", savedHome.toRawUTF8(), 1);
+}
+
+// A real press on the bounce button tells its listener (the editor, which
+// opens its save dialog) once, and writes nothing: the drag export belongs
+// to the drag picture alone.
+TEST (ExportPanelWindow, RealPressOnTheBounceButtonOnlyTellsItsListener)
+{
+    if (! editortest::kRealInputIsReliable)
+        GTEST_SKIP() << "real clicks and typing run in the Release build (see real_mouse.h)";
+    editortest::FactorizedProcessor f (2);
+    const juce::String savedHome = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
+    const juce::File home = f.folder.file ("home");
+    ASSERT_TRUE (home.createDirectory());
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    {
+        ExportPanelComponent panel (&*f);
+        struct Counter : juce::Button::Listener
+        {
+            void buttonClicked (juce::Button*) override { ++clicks; }
+            int clicks = 0;
+        } counter;
+        panel.bounceButton.addListener (&counter);
+        juce::DocumentWindow window ("export", juce::Colours::darkgrey, 0);
+        window.setUsingNativeTitleBar (false);
+        window.setContentNonOwned (&panel, false);
+        panel.setSize (120, 50);
+        window.addToDesktop();
+        window.centreWithSize (200, 120);
+        window.setVisible (true);
+        ASSERT_TRUE (editortest::pumpUntil ([&] { return window.isShowing() && panel.getPeer() != nullptr; }));
+
+        ASSERT_TRUE (editortest::click (panel.bounceButton));
+        EXPECT_TRUE (editortest::pumpUntil ([&] { return counter.clicks == 1; }));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        EXPECT_EQ (counter.clicks, 1);
+        EXPECT_FALSE (panel.isDragAndDropActive());
+        EXPECT_FALSE (ExportPanelComponent::exportFolder().exists());
+
+        panel.bounceButton.removeListener (&counter);
         window.clearContentComponent();
     }
     setenv ("HOME", savedHome.toRawUTF8(), 1);

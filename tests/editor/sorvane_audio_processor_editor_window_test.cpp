@@ -308,6 +308,8 @@ TEST (SorvaneAudioProcessorEditorWindow, FileDialogsOpenFromTheirButtonsAndClose
 // and Return never presses the button clicked last.
 TEST (SorvaneAudioProcessorEditorWindow, SpacePlaysOnlyInTheStandaloneAndNoKeyLeavesTheEditor)
 {
+    if (! editortest::kRealInputIsReliable)
+        GTEST_SKIP() << "real clicks and typing run in the Release build (see real_mouse.h)";
     FactorizedProcessor f (2);
     Editor e (*f);
     e->timerCallback();

@@ -234,6 +234,8 @@ TEST (StandaloneWindow, QuittingWithAudioSettingsOpenDeletesTheDialogFirst)
 // while it is edited, keeps the keys.
 TEST (StandaloneWindow, SpacePlaysAndStopsWhateverWasClickedLast)
 {
+    if (! editortest::kRealInputIsReliable)
+        GTEST_SKIP() << "real clicks and typing run in the Release build (see real_mouse.h)";
     juce::PropertySet settings;
     ShownWindow shown (&settings);
     auto& window = *shown.window;
