@@ -42,8 +42,12 @@ void HoldTextButton::mouseUp (const juce::MouseEvent&)
         {
             stopTimer();
             setClickingTogglesState (true);
+            setToggleState (false, juce::dontSendNotification);
         }
-        setToggleState (false, juce::dontSendNotification);
+        else if (! holdEnabled)
+        {
+            setToggleState (false, juce::dontSendNotification);
+        }
         return;
     }
 
