@@ -131,41 +131,22 @@ TEST (Vst3EditorWindow, PluginShowsItsFixedSizeEditor)
 namespace
 {
 // The component's state as the plug-in saves it: every property and every
-// parameter of its tree, as "name" -> value text.
+// parameter of its tree, as "name" -> value text, and what the host sees of
+// each of our parameters.
 std::map<juce::String, juce::String> savedProject (juce::AudioPluginInstance& instance)
 {
     std::map<juce::String, juce::String> values;
-    juce::MemoryBlock saved;
-    instance.getStateInformation (saved);
-    const auto head = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
-    if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
-        return values;
-    juce::MemoryBlock component;
-    component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText());
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+    const auto xml = plugintest::savedComponentState (instance);
     if (xml == nullptr)
         return values;
     for (int i = 0; i < xml->getNumAttributes(); ++i)
         values["state " + xml->getAttributeName (i)] = xml->getAttributeValue (i);
     for (const auto* param : xml->getChildWithTagNameIterator ("PARAM"))
         values["parameter " + param->getStringAttribute ("id")] = param->getStringAttribute ("value");
-    // And what the host sees of each parameter.
     for (auto* p : instance.getParameters())
         if (p->getParameterIndex() < 69)
             values["host " + p->getName (1024)] = juce::String (p->getValue());
     return values;
-}
-
-juce::MemoryBlock hostStateFor (const juce::ValueTree& component)
-{
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (*component.createXml(), block);
-    // JUCE's VST3 hosting keeps the component's own state under "IComponent".
-    juce::XmlElement hostState ("VST3PluginState");
-    hostState.createNewChildElement ("IComponent")->addTextElement (block.toBase64Encoding());
-    juce::MemoryBlock hostBlock;
-    juce::AudioProcessor::copyXmlToBinary (hostState, hostBlock);
-    return hostBlock;
 }
 
 void processBlocks (juce::AudioPluginInstance& instance, int count)
@@ -192,16 +173,7 @@ TEST (Vst3EditorWindow, OpeningTheWindowChangesNothing)
     // parameters say the same as the tables.
     const int32_t shifts[2] = { 100, -50 };
     const float gains[2] = { 1.0f, 0.5f };
-    juce::ValueTree state ("Sorvane");
-    state.setProperty ("MAIN_FILEPATH", sound.getFullPathName(), nullptr);
-    state.setProperty ("K", 2, nullptr);
-    state.setProperty ("BEATS", 4, nullptr);
-    state.setProperty ("MAIN_STATE", "4113", nullptr);
-    state.setProperty ("MAIN_STATE_BK", "4113", nullptr);
-    state.setProperty ("ACT_GAINS", juce::var (juce::MemoryBlock (gains, sizeof (gains))), nullptr);
-    state.setProperty ("SHIFT_SAMPLES", juce::var (juce::MemoryBlock (shifts, sizeof (shifts))), nullptr);
-    state.setProperty ("start_s", 1000, nullptr);
-    state.setProperty ("end_s", 15000, nullptr);
+    auto state = plugintest::twoComponentProject (sound, "4113", gains, shifts, 1000, 15000);
     state.setProperty ("down_pos", 40, nullptr);
     state.setProperty ("drag_pos", 300, nullptr);
     state.setProperty ("is_sel", true, nullptr);
@@ -218,7 +190,7 @@ TEST (Vst3EditorWindow, OpeningTheWindowChangesNothing)
     auto instance = plugintest::loadBuiltPlugin (kRate, kBlock, error);
     ASSERT_NE (instance, nullptr) << error;
     instance->prepareToPlay (kRate, kBlock);
-    const auto hostBlock = hostStateFor (state);
+    const auto hostBlock = plugintest::hostStateFor (state);
     instance->setStateInformation (hostBlock.getData(), (int) hostBlock.getSize());
 
     // The plug-in reloads and factorizes the sound and puts the saved
