@@ -95,6 +95,16 @@ public:
     juce::SharedResourcePointer<juce::TooltipWindow> tooltipWindow;
 
 private:
+    // Hears every press in the editor, on whichever control, and gives the
+    // keyboard focus back to the editor.
+    struct KeyboardFocusKeeper final : juce::MouseListener
+    {
+        explicit KeyboardFocusKeeper (juce::Component& e) : editor (e) {}
+        void mouseDown (const juce::MouseEvent& event) override;
+        juce::Component& editor;
+    };
+    KeyboardFocusKeeper keyboardFocusKeeper { *this };
+
     void takeUpNewResult();
     void followTransport();
     void applySolo();

@@ -227,24 +227,7 @@ TEST_F (Vst3Host, RestoredStateReloadsAndFactorizesTheNamedSound)
 
     const int32_t shifts[2] = { length + 100, -50 };
     const float gains[2] = { 1.0f, 0.5f };
-    juce::ValueTree state ("Sorvane");
-    state.setProperty ("MAIN_FILEPATH", sound.getFullPathName(), nullptr);
-    state.setProperty ("K", 2, nullptr);
-    state.setProperty ("BEATS", 4, nullptr);
-    state.setProperty ("MAIN_STATE", "3113", nullptr);
-    state.setProperty ("MAIN_STATE_BK", "3113", nullptr);
-    state.setProperty ("ACT_GAINS", juce::var (juce::MemoryBlock (gains, sizeof (gains))), nullptr);
-    state.setProperty ("SHIFT_SAMPLES", juce::var (juce::MemoryBlock (shifts, sizeof (shifts))), nullptr);
-    state.setProperty ("start_s", 0, nullptr);
-    state.setProperty ("end_s", 1234, nullptr);
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (*state.createXml(), block);
-
-    // JUCE's VST3 hosting keeps the component's own state under "IComponent".
-    juce::XmlElement hostState ("VST3PluginState");
-    hostState.createNewChildElement ("IComponent")->addTextElement (block.toBase64Encoding());
-    juce::MemoryBlock hostBlock;
-    juce::AudioProcessor::copyXmlToBinary (hostState, hostBlock);
+    const auto hostBlock = plugintest::hostStateFor (plugintest::twoComponentProject (sound, "3113", gains, shifts, 0, 1234));
 
     auto instance = load();
     ASSERT_NE (instance, nullptr);
@@ -252,16 +235,7 @@ TEST_F (Vst3Host, RestoredStateReloadsAndFactorizesTheNamedSound)
     instance->setStateInformation (hostBlock.getData(), (int) hostBlock.getSize());
 
     // The component's state as the plug-in saves it now.
-    auto savedState = [&instance]() -> std::unique_ptr<juce::XmlElement> {
-        juce::MemoryBlock saved;
-        instance->getStateInformation (saved);
-        auto head = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
-        if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
-            return {};
-        juce::MemoryBlock component;
-        component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText());
-        return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
-    };
+    auto savedState = [&instance] { return plugintest::savedComponentState (*instance); };
     auto shiftsOf = [] (const juce::XmlElement& xml) {
         std::vector<int32_t> values;
         const auto tree = juce::ValueTree::fromXml (xml);
