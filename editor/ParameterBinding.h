@@ -11,7 +11,7 @@
 // parameter left on ("randTime", "shiftLeft2", "stretchDouble" ...) acted
 // on the project at every opening of the window.
 //
-// Where a Part wants a parameter taken into the model when the window opens
+// Where a parameter must reach the model as soon as the window opens
 // (the loop, the grid, the knobs, a strip's on/off, solo, lock and gain),
 // the panel does so itself, right after binding, by calling the control's
 // own action: at once, whatever the thread.
