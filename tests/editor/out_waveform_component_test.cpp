@@ -419,10 +419,11 @@ TEST (OutWaveformComponent, MouseCasesBecomeJumpAndRangeRequests)
 
         if (c.playing)
         {
-            EXPECT_EQ (p.jumpDestination.load(), c.destination);
-            EXPECT_EQ (p.jumpNow.load(), c.jumpNow);
-            EXPECT_EQ (p.jumpAt.load(), c.jumpAt);
-            EXPECT_EQ (p.pendingRangeOnJump.load(), c.pendingRange);
+            const JumpRequest r = p.lastJumpRequest();
+            EXPECT_EQ (r.destination, c.destination);
+            EXPECT_EQ (r.when == JumpRequest::When::now, c.jumpNow);
+            EXPECT_EQ (r.when == JumpRequest::When::atSample ? r.at : -1, c.jumpAt);
+            EXPECT_EQ (r.withRange, c.pendingRange);
             EXPECT_EQ (p.playPosition.load(), c.playPosition) << "the audio thread moves it";
             if (c.pendingRange)
             {
@@ -434,8 +435,7 @@ TEST (OutWaveformComponent, MouseCasesBecomeJumpAndRangeRequests)
         else
         {
             EXPECT_EQ (p.playPosition.load(), c.position);
-            EXPECT_FALSE (p.jumpNow.load());
-            EXPECT_EQ (p.jumpAt.load(), -1);
+            EXPECT_EQ (p.lastJumpRequest().serial, 0u) << "nothing for the audio thread";
             EXPECT_EQ (p.playStart.load(), c.rangeStart);
             EXPECT_EQ (p.playEnd.load(), c.rangeEnd);
         }
@@ -488,7 +488,7 @@ TEST (OutWaveformComponent, WithoutSoundWidthOrGridEveryTargetIsZero)
             EXPECT_EQ (p.playStart.load(), 0);
             EXPECT_LE (p.pendingEnd.load(), c.S == 0 ? 0 : c.S);
             if (playing)
-                EXPECT_EQ (p.jumpDestination.load(), 0);
+                EXPECT_EQ (p.lastJumpRequest().destination, 0);
         }
         p.isPlaying = false;
         p.engine->isPlaying = 0;

@@ -259,11 +259,10 @@ TEST_F (Playback, JumpNowFadesOutMovesAndFadesIn)
     const auto in = rampGains (16, 0.0f, 1.0f);
     expectSamples (run (16), 0, readOut (wetA, 0, 16, 16, &out));
     EXPECT_EQ (p->playPosition.load(), 40);
-    EXPECT_FALSE (p->jumpNow.load());
+    EXPECT_FALSE (p->jumpRequestPending());
     EXPECT_TRUE (p->fadeInNextBlock.load());
     EXPECT_EQ (p->playStart.load(), 40);
     EXPECT_EQ (p->playEnd.load(), 60);
-    EXPECT_FALSE (p->pendingRangeOnJump.load());
     expectSamples (run (16), 0, readOut (wetA, 0, 40, 16, &in));
     EXPECT_FALSE (p->fadeInNextBlock.load());
 }
@@ -279,7 +278,7 @@ TEST_F (Playback, JumpAtInsideAChunk)
     auto b = run (16);
     expectSamples (b, 0, concat (readOut (wetA, 0, 16, 6, &out), readOut (wetA, 0, 30, 10, &in)));
     expectSamples (b, 1, concat (readOut (wetA, 1, 16, 6, &out), readOut (wetA, 1, 30, 10, &in)));
-    EXPECT_EQ (p->jumpAt.load(), -1);
+    EXPECT_FALSE (p->jumpRequestPending());
     EXPECT_EQ (p->playPosition.load(), 40);
 }
 
