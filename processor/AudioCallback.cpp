@@ -342,7 +342,21 @@ void SorvaneAudioProcessor::readChunk (BlockCursor& c, int need)
         if (jumpPoint != -1 && jumpPoint - c.pos > 0)
             len = std::min (len, jumpPoint - c.pos);
         if (len <= 0)
+        {
+            // Nothing to read here (an empty range, or its end without
+            // looping). A jump that is due is made all the same, without a
+            // segment to fade out: left armed it would never be reached,
+            // and playback would stay silent where it is.
+            if (jumpPoint != -1 && c.pos >= jumpPoint)
+            {
+                c.made = armedJump;
+                armedJump = JumpRequest();
+                c.pos = clampTo (c.made.destination, c.numSamples);
+                c.fadeInMarker = true;
+                continue;
+            }
             break;
+        }
 
         if (c.swapInBlock)
             copyPair (c.previous, previousMixBuffer, c.pos, v, len);

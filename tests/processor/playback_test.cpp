@@ -305,6 +305,26 @@ TEST_F (Playback, JumpAtOnOrBehindTheReadPosition)
     }
 }
 
+// Nothing is read from an empty range, so the read position never reaches
+// a jump point beyond it: a jump due at or behind the position is made
+// anyway, with its range, and the next segment fades in.
+TEST_F (Playback, JumpDueWhereNothingIsReadIsMadeAllTheSame)
+{
+    prepare();
+    loadSound (64);
+    p->setPlayRange (40, 40);
+    p->playPosition = 40;
+    startAndSettle (16);
+    ASSERT_EQ (p->playPosition.load(), 40);
+    p->setPlayRange (8, 32);
+    p->requestJumpAt (40, 8, true);
+    const auto in = rampGains (16, 0.0f, 1.0f);
+    expectSamples (run (16), 0, readOut (wetA, 0, 8, 16, &in));
+    EXPECT_EQ (p->playPosition.load(), 24);
+    EXPECT_EQ (p->playStart.load(), 8);
+    EXPECT_EQ (p->playEnd.load(), 32);
+}
+
 TEST_F (Playback, JumpBeyondALoopedRangeStartsOverAtTheRangeStart)
 {
     prepare();
