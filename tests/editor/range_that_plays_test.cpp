@@ -75,6 +75,38 @@ TEST (RangeThatPlays, AJumpAtOnceDisarmsTheJumpArmedBeforeIt)
     EXPECT_EQ (jumps[0].after, 0) << "from " << jumps[0].before;
 }
 
+// A selection dragged while a factorization runs: the waveform still shows
+// the sound that is being replaced. The gesture does nothing, so once the
+// new result is taken up, nothing is drawn and the whole new sound loops.
+TEST (RangeThatPlays, ASelectionDraggedDuringAFactorizationLeavesNoHiddenRange)
+{
+    Window win (2, 4.0);
+    RealTimeAudio audio (*win.p);
+    win.play();
+    ASSERT_TRUE (audio.waitBlocks (10));
+
+    win.editor.controlPanel.componentsBox.setSelectedId (3, juce::sendNotificationSync);
+    win.editor.startFactorization (true);
+    ASSERT_TRUE (testsupport::pumpUntil (
+        [&] { return win.p->workerStage.load() == SorvaneAudioProcessor::WorkerStage::factorizing; }, 60000));
+    win.drag (150.0f, 400.0f);
+
+    auto& wave = win.wave();
+    ASSERT_TRUE (testsupport::pumpUntil (
+        [&] {
+            return ! win.p->factorizing.load() && win.p->engine->resultReady.load() == 0 && wave.numShown == 3;
+        },
+        60000));
+    const int S = win.length();
+    EXPECT_FALSE (wave.hasSelection);
+    EXPECT_EQ (win.p->playStart.load(), 0);
+    EXPECT_EQ (win.p->playEnd.load(), S);
+    const auto state = win.saved();
+    EXPECT_FALSE ((bool) state.getProperty ("is_sel"));
+    EXPECT_EQ ((int) state.getProperty ("start_s"), 0);
+    EXPECT_EQ ((int) state.getProperty ("end_s"), S);
+}
+
 // A project restored while no window is open is finished by the processor:
 // range and read position are in place before anything plays. Playback is
 // started; a window opened then shows the restore and moves nothing (it
