@@ -100,7 +100,7 @@ unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
 step "ThreadSanitizer build and threaded tests"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_TSAN=ON -DSORVANE_BUILD_BENCH=OFF
-cmake --build build-tsan -j"$jobs" --target processor_tests engine_tests
+cmake --build build-tsan -j"$jobs" --target processor_tests engine_tests editor_tests
 TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:history_size=4" \
     ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L threads 2>&1 | tee -a "$ctest_log"
 
