@@ -24,6 +24,8 @@ public:
         int32_t after = 0;       // ... and when it ended
         bool wasPlaying = false; // playing when it began
         bool playing = false;    // ... and when it ended
+        int32_t start = 0;       // the loop range when it ended
+        int32_t end = 0;
     };
 
     // pace: how many times faster than real time the blocks come (0: as
@@ -63,17 +65,19 @@ public:
     }
 
     // The blocks from index `from` on that began playing but did not end
-    // where reading on from their start leads: jumps (and wraps at the range
-    // end, which the tests keep out of their windows). A block that stops
-    // on request still reads on to its end.
+    // where reading on from their start leads, nor where a wrap at the end
+    // of the loop range leads: jumps. A block that stops on request still
+    // reads on to its end.
     std::vector<Block> jumpsSince (int from) const
     {
         std::vector<Block> jumps;
-        const int end = std::min (blocks(), (int) kCapacity);
-        for (int i = from; i < end; ++i)
+        const int last = std::min (blocks(), (int) kCapacity);
+        for (int i = from; i < last; ++i)
         {
             const Block b = block (i);
-            if (b.wasPlaying && b.after != b.before + blockSize)
+            const int32_t ahead = b.before + blockSize;
+            const bool wrapped = ahead > b.end && b.end > b.start && b.after == b.start + (ahead - b.end);
+            if (b.wasPlaying && b.after != ahead && ! wrapped)
                 jumps.push_back (b);
         }
         return jumps;
@@ -96,6 +100,8 @@ private:
             p.processBlock (buffer, midi);
             b.after = p.playPosition.load();
             b.playing = p.isPlaying.load();
+            b.start = p.playStart.load();
+            b.end = p.playEnd.load();
 
             const int i = played.load (std::memory_order_relaxed);
             if ((size_t) i < kCapacity)
