@@ -221,9 +221,7 @@ void TransportPanelComponent::rewind()
     if (attaching)
         return;
 
-    // The start of the sound, not of the loop range; the range stays. A
-    // selection still waiting for its jump goes with this request, which
-    // replaces that jump (the processor sees to it).
+    // The start of the sound, not of the loop range; the range stays.
     constexpr int target = 0;
     const NmfEngine& engine = *processor.engine;
     const float q = engine.quantization.load();
