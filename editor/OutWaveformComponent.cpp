@@ -500,8 +500,25 @@ void OutWaveformComponent::mouseEnter (const juce::MouseEvent&)
     setMouseCursor (juce::MouseCursor::IBeamCursor);
 }
 
+bool OutWaveformComponent::showsTheSoundThatPlays() const
+{
+    const NmfEngine& engine = *processor.engine;
+    const NmfLayer* layer = engine.mainLayer;
+    return layer != nullptr && layer->isFactorized.load() != 0 && ! processor.factorizing.load()
+           && engine.resultReady.load() == 0 && ! processor.loadingState.load();
+}
+
 void OutWaveformComponent::mouseDown (const juce::MouseEvent& e)
 {
+    // While a new result is on its way (a load, a factorization, a restore,
+    // or a result the editor has not taken up yet) the area still draws the
+    // sound that is being replaced: a range or position picked on it would
+    // land on the new sound unseen, since the new result clears what is
+    // drawn. Such a gesture does nothing.
+    gestureRefused = ! showsTheSoundThatPlays();
+    if (gestureRefused)
+        return;
+    selectionBeforeGesture = { selectionDown, selectionDrag };
     selectionDown = pointerX (e);
     dragging = false;
     copySelectionToProcessor();
@@ -509,6 +526,8 @@ void OutWaveformComponent::mouseDown (const juce::MouseEvent& e)
 
 void OutWaveformComponent::mouseDrag (const juce::MouseEvent& e)
 {
+    if (gestureRefused)
+        return;
     selectionDrag = pointerX (e);
     dragging = true;
     repaint();
@@ -517,6 +536,24 @@ void OutWaveformComponent::mouseDrag (const juce::MouseEvent& e)
 
 void OutWaveformComponent::mouseUp (const juce::MouseEvent& e)
 {
+    if (gestureRefused || ! showsTheSoundThatPlays())
+    {
+        // A gesture begun before the new result was on its way leaves the
+        // selection as it was before the press. During a restore the
+        // processor holds the restored selection, which stays.
+        if (! gestureRefused)
+        {
+            selectionDown = selectionBeforeGesture.x;
+            selectionDrag = selectionBeforeGesture.y;
+            if (! processor.loadingState.load())
+                copySelectionToProcessor();
+        }
+        gestureRefused = false;
+        dragging = false;
+        repaint();
+        return;
+    }
+
     mouseUpX = pointerX (e);
 
     const int S = soundLength();

@@ -152,5 +152,11 @@ private:
     int pointerX (const juce::MouseEvent& e) const;
     int soundLength() const;
 
+    // The area draws the result that plays: no load, factorization or
+    // restore is under way and the editor has taken up the last result.
+    bool showsTheSoundThatPlays() const;
+    bool gestureRefused = false;
+    juce::Point<int> selectionBeforeGesture; // selectionDown, selectionDrag at the press
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OutWaveformComponent)
 };

@@ -309,7 +309,6 @@ void SorvaneAudioProcessorEditor::applyGrid()
 void SorvaneAudioProcessorEditor::finishStateRestore()
 {
     SorvaneAudioProcessor& p = audioProcessor;
-    NmfLayer& layer = *p.engine->mainLayer;
     auto& waveform = controlPanel.outWaveform;
 
     p.stateRestored.store (false);
@@ -317,20 +316,11 @@ void SorvaneAudioProcessorEditor::finishStateRestore()
     controlPanel.componentsBox.setSelectedId (p.restoredNumComponents, juce::sendNotificationSync);
     waveform.dropLabel.setVisible (false);
 
-    p.playStart.store (p.restoredStart);
-    p.playEnd.store (p.restoredEnd);
-    const int s = std::clamp ((int) p.playStart.load(), 0, std::max (0, (int) layer.numSamples.load()));
-    p.pendingRangeOnJump.store (false);
-    if (p.isPlaying.load())
-    {
-        p.jumpDestination.store (s, std::memory_order_release);
-        p.jumpNow.store (true, std::memory_order_release);
-    }
-    else
-    {
-        p.playPosition.store (s);
-    }
-
+    // The processor has put the beats, the loop range and the read position
+    // in place already (it finishes a restore whether a window is open or
+    // not), through a jump request if playback had started. Written here
+    // again they would race the audio thread and move playback a second
+    // time: the window only shows them.
     waveform.hasSelection = p.hasSelection.load();
     waveform.selectionDown = p.selectionDown.load();
     waveform.selectionDrag = p.selectionDrag.load();
@@ -342,7 +332,7 @@ void SorvaneAudioProcessorEditor::finishStateRestore()
     // at the end covers every change.
     p.holdRemixes();
     refreshAfterFactorization (false);
-    transportPanel.beatsBox.setValue ((float) p.restoredBeats, juce::sendNotificationAsync);
+    transportPanel.beatsBox.setValue ((float) p.engine->beats.load(), juce::sendNotificationAsync);
 
     for (int i = 0; i < componentPanel.numStrips && i < (int) componentPanel.strips.size(); ++i)
     {

@@ -113,6 +113,9 @@ struct SorvaneAudioProcessor::BlockCursor
     bool swapInBlock = false;    // a swap was published at the block start and not crossfaded yet
     bool startingBlock = false;  // playback starts in this block: a swap is taken without crossfade
     bool fadeInMarker = false;   // the next segment fades in (local to this call)
+    bool rangeRanOut = false;    // the end of the range without looping: playback stops with this block
+    JumpRequest made;            // the request whose jump was made in this block (serial 0: none);
+                                 // its range becomes the loop range at the end of the block
 };
 
 void SorvaneAudioProcessor::publishSwap()
@@ -141,26 +144,51 @@ void SorvaneAudioProcessor::settlePendingSwap()
     }
 }
 
+void SorvaneAudioProcessor::takeJumpRequest()
+{
+    JumpRequest request;
+    if (jumpRequests.take (request))
+        armedJump = request; // replaces whatever was armed, whole
+}
+
 // A jump armed for a sample that playback never reached must not outlive
 // the stop: on a later start it would fire as a jump nobody asked for then.
 // The range that went with it (a selection made while playing) still
-// becomes the loop range, as the waveform shows it.
+// becomes the loop range, as the waveform shows it; unless a new sound has
+// voided it meanwhile.
 void SorvaneAudioProcessor::dropArmedJump()
 {
-    if (jumpAt.exchange (-1, std::memory_order_acq_rel) != -1
-        && pendingRangeOnJump.exchange (false, std::memory_order_acq_rel))
+    const JumpRequest dropped = armedJump;
+    armedJump = JumpRequest();
+    if (dropped.serial == 0)
+        return;
+    if (dropped.withRange && ! jumpRequests.isVoid (dropped.serial))
     {
-        playStart.store (pendingStart.load (std::memory_order_acquire));
-        playEnd.store (pendingEnd.load (std::memory_order_acquire));
+        playStart.store (dropped.rangeStart);
+        playEnd.store (dropped.rangeEnd);
+    }
+    jumpRequests.settle (dropped.serial);
+}
+
+void SorvaneAudioProcessor::settleRequestsAtBarStart()
+{
+    dropArmedJump();
+    JumpRequest left;
+    if (jumpRequests.take (left))
+    {
+        armedJump = left;
+        dropArmedJump();
     }
 }
 
 void SorvaneAudioProcessor::stopPlaybackNow()
 {
+    // Settled before the flag clears: the message thread, once it sees
+    // playback stopped, carries out only what this thread never took up.
+    dropArmedJump();
     isPlaying.store (false, std::memory_order_release);
     engine->isPlaying.store (0, std::memory_order_release);
     transportChanged.store (true, std::memory_order_release);
-    dropArmedJump();
     settlePendingSwap();
 }
 
@@ -170,6 +198,7 @@ void SorvaneAudioProcessor::stopPlaybackNow()
 // lingers to cancel the next start.
 void SorvaneAudioProcessor::completeRequestedStop()
 {
+    dropArmedJump();
     const bool wasPlaying = isPlaying.exchange (false, std::memory_order_acq_rel);
     const bool mirrorSet = engine->isPlaying.exchange (0, std::memory_order_acq_rel) != 0;
     if (! (wasPlaying || mirrorSet))
@@ -178,7 +207,6 @@ void SorvaneAudioProcessor::completeRequestedStop()
     transportChanged.store (true, std::memory_order_release);
     stopRequested.store (false, std::memory_order_release);
     stopOnNextBar.store (false, std::memory_order_release);
-    dropArmedJump();
     if (stretcher != nullptr && (hostSync.load() || ! bypassStretch.load()))
         stretcher->reset();
     if (pendingHostSyncChange.exchange (false, std::memory_order_acq_rel))
@@ -245,11 +273,11 @@ void SorvaneAudioProcessor::followHostPosition()
         if (startOnNextBar.load (std::memory_order_acquire) && haveResult)
         {
             // A stop request left over from before this start must not end it.
-            // Nor may a jump armed just as the last playback stopped.
+            // Nor may a jump requested just as the last playback stopped.
             if (! isPlaying.load (std::memory_order_acquire))
             {
                 stopRequested.store (false, std::memory_order_release);
-                jumpAt.store (-1, std::memory_order_release);
+                settleRequestsAtBarStart();
             }
             playPosition.store (0);
             engine->isPlaying.store (1, std::memory_order_release);
@@ -301,7 +329,7 @@ void SorvaneAudioProcessor::readChunk (BlockCursor& c, int need)
 
     int v = 0;
     int left = need;
-    while (left > 0)
+    while (left > 0 && ! c.rangeRanOut)
     {
         // A looping read position past the range end (a jump beyond it)
         // starts over at the range start instead of reading nothing for ever.
@@ -309,11 +337,26 @@ void SorvaneAudioProcessor::readChunk (BlockCursor& c, int need)
             c.pos = c.start;
 
         int len = std::min (left, c.end - c.pos);
-        const int32_t jumpPoint = jumpAt.load (std::memory_order_acquire);
+        const bool armed = armedJump.serial != 0 && armedJump.when == JumpRequest::When::atSample;
+        const int32_t jumpPoint = armed ? armedJump.at : -1;
         if (jumpPoint != -1 && jumpPoint - c.pos > 0)
             len = std::min (len, jumpPoint - c.pos);
         if (len <= 0)
+        {
+            // Nothing to read here (an empty range, or its end without
+            // looping). A jump that is due is made all the same, without a
+            // segment to fade out: left armed it would never be reached,
+            // and playback would stay silent where it is.
+            if (jumpPoint != -1 && c.pos >= jumpPoint)
+            {
+                c.made = armedJump;
+                armedJump = JumpRequest();
+                c.pos = clampTo (c.made.destination, c.numSamples);
+                c.fadeInMarker = true;
+                continue;
+            }
             break;
+        }
 
         if (c.swapInBlock)
             copyPair (c.previous, previousMixBuffer, c.pos, v, len);
@@ -376,13 +419,11 @@ void SorvaneAudioProcessor::readChunk (BlockCursor& c, int need)
         left -= len;
         c.pos += len;
 
-        int32_t jumpNowPoint = jumpAt.load (std::memory_order_acquire);
-        if (jumpNowPoint != -1 && c.pos >= jumpNowPoint
-            && jumpAt.compare_exchange_strong (jumpNowPoint, -1, std::memory_order_acq_rel))
+        if (jumpPoint != -1 && c.pos >= jumpPoint)
         {
-            c.pos = clampTo (jumpDestination.load (std::memory_order_acquire), c.numSamples);
-            if (pendingRangeOnJump.exchange (false, std::memory_order_acq_rel))
-                applyPendingRange.store (true, std::memory_order_release);
+            c.made = armedJump;
+            armedJump = JumpRequest();
+            c.pos = clampTo (c.made.destination, c.numSamples);
             rampBuffer (mixBuffer, v, len, 1.0f, 0.0f);
             c.fadeInMarker = true;
         }
@@ -399,11 +440,10 @@ void SorvaneAudioProcessor::readChunk (BlockCursor& c, int need)
             }
             else
             {
-                playPosition.store (c.pos);
-                stopPlaybackNow();
-                if (hostSync.load())
-                    stopRequested.store (true, std::memory_order_release);
-                return; // the rest of the chunk stays as it is
+                // Playback stops once this block's requests are settled;
+                // the rest of the chunk stays as it is.
+                c.rangeRanOut = true;
+                return;
             }
         }
         v += len;
@@ -415,6 +455,9 @@ void SorvaneAudioProcessor::playBlock (int n)
     BlockCursor c;
     const NmfLayer* layer = engine->mainLayer;
     c.numSamples = layer != nullptr ? std::max (0, (int) layer->numSamples) : 0;
+
+    // The newest request replaces the one armed before it.
+    takeJumpRequest();
 
     // A remix published while playing: switch pairs now, crossfade below.
     if (engine->swapPending.load (std::memory_order_acquire) != 0)
@@ -477,9 +520,52 @@ void SorvaneAudioProcessor::playBlock (int n)
         }
     }
 
-    // Block-end requests, in this order.
+    // Block-end requests. The fades are gains over the same block, so their
+    // order does not matter; jumps and ranges are settled before a stop
+    // clears the playing flag, so that the message thread, once it sees
+    // playback stopped, finds nothing this thread has taken still open.
     if (fadeInRequested.exchange (false, std::memory_order_acq_rel))
         rampBuffer (outputBuffer, 0, n, 0.0f, 1.0f);
+
+    if (fadeInNextBlock.exchange (false, std::memory_order_acq_rel))
+        rampBuffer (outputBuffer, 0, n, 0.0f, 1.0f);
+
+    // A request published while this block ran is taken up at its end,
+    // unless playback has run out (the message thread carries such a
+    // request out once it sees playback stopped).
+    if (! c.rangeRanOut)
+        takeJumpRequest();
+
+    if (armedJump.serial != 0 && armedJump.when != JumpRequest::When::atSample)
+    {
+        c.made = armedJump;
+        armedJump = JumpRequest();
+        if (c.made.when == JumpRequest::When::now)
+        {
+            playPosition.store (clampTo (c.made.destination, c.numSamples));
+            rampBuffer (outputBuffer, 0, n, 1.0f, 0.0f);
+            fadeInNextBlock.store (true, std::memory_order_release);
+        }
+    }
+
+    // The range that went with the jump made in this block (or sent alone).
+    if (c.made.serial != 0)
+    {
+        if (c.made.withRange)
+        {
+            playStart.store (c.made.rangeStart);
+            playEnd.store (c.made.rangeEnd);
+        }
+        jumpRequests.settle (c.made.serial);
+    }
+
+    if (c.rangeRanOut)
+    {
+        // In direct mode there is no fade: the rest of the block is silence.
+        stopPlaybackNow();
+        if (hostSync.load())
+            stopRequested.store (true, std::memory_order_release);
+    }
 
     if (stopRequested.exchange (false, std::memory_order_acq_rel))
     {
@@ -495,24 +581,6 @@ void SorvaneAudioProcessor::playBlock (int n)
             hostSync.store (on);
             bypassStretch.store (! on);
         }
-    }
-
-    if (fadeInNextBlock.exchange (false, std::memory_order_acq_rel))
-        rampBuffer (outputBuffer, 0, n, 0.0f, 1.0f);
-
-    if (jumpNow.exchange (false, std::memory_order_acq_rel))
-    {
-        playPosition.store (clampTo (jumpDestination.load (std::memory_order_acquire), c.numSamples));
-        if (pendingRangeOnJump.exchange (false, std::memory_order_acq_rel))
-            applyPendingRange.store (true, std::memory_order_release);
-        rampBuffer (outputBuffer, 0, n, 1.0f, 0.0f);
-        fadeInNextBlock.store (true, std::memory_order_release);
-    }
-
-    if (applyPendingRange.exchange (false, std::memory_order_acq_rel))
-    {
-        playStart.store (pendingStart.load (std::memory_order_acquire));
-        playEnd.store (pendingEnd.load (std::memory_order_acquire));
     }
 }
 
@@ -580,6 +648,9 @@ void SorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         // stretcher still holds belongs to the previous sound.
         if (stretcherResetPending.exchange (false, std::memory_order_acq_rel) && stretcher != nullptr)
             stretcher->reset();
+        // Nor may a jump it found armed outlive that stop.
+        if (armedJump.serial != 0 && ! isPlaying.load (std::memory_order_acquire))
+            dropArmedJump();
 
         if (hostSync.load())
             followHostPosition();

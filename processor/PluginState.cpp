@@ -187,8 +187,11 @@ void SorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     const float* gains = layer.componentGains;
     int32_t shifts[kMaxComponents] = {};
     int32_t beats = engine->beats.load();
-    int32_t start = playStart.load();
-    int32_t end = playEnd.load();
+    // A selection made while playing that waits for its jump is the range
+    // the window shows, and the one that loops once the jump is made.
+    const bool rangeWaiting = rangeRequestPending();
+    int32_t start = rangeWaiting ? pendingStart.load() : playStart.load();
+    int32_t end = rangeWaiting ? pendingEnd.load() : playEnd.load();
     if (restoring)
     {
         K = restoredNumComponents;
@@ -437,21 +440,21 @@ void SorvaneAudioProcessor::applyRestoredBeatsAndRange()
     mixChanged.store (true);
 
     // The saved range is kept as saved; playback and the export limit it to
-    // the sound where they use it. The read position goes to its start.
+    // the sound where they use it. The read position goes to its start. This
+    // is the one place a restore puts them; an editor only shows them.
     const int32_t position = std::clamp (restoredStart, 0, S);
+    pendingStart.store (restoredStart, std::memory_order_release);
+    pendingEnd.store (restoredEnd, std::memory_order_release);
     if (isPlaying.load (std::memory_order_acquire))
     {
         // A bar start may already have started the restored project: the
         // audio thread owns the range then and takes it with the jump.
-        pendingStart.store (restoredStart, std::memory_order_release);
-        pendingEnd.store (restoredEnd, std::memory_order_release);
         requestJumpNow (position, true);
         return;
     }
+    settleStoppedRequests();
     playStart.store (restoredStart);
     playEnd.store (restoredEnd);
-    pendingStart.store (restoredStart);
-    pendingEnd.store (restoredEnd);
     playPosition.store (position);
 }
 

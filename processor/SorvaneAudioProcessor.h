@@ -6,13 +6,15 @@
 // Threads: M = message thread (editor, timers, host's prepare/state calls),
 // A = audio thread (processBlock), W = the factorization thread. Every flag
 // and position two threads touch is an atomic, set by one side and cleared by
-// the side that consumes it. A request that carries values (a jump, a pending
-// range, a host-sync change) is published by storing the values first and the
-// flag last with release order; the audio thread loads the flag first with
-// acquire order. The audio thread never allocates, locks or waits.
+// the side that consumes it. A request that carries values (a host-sync
+// change) is published by storing the values first and the flag last with
+// release order; the audio thread loads the flag first with acquire order.
+// Jumps and loop ranges travel as one record each (JumpRequest.h). The audio
+// thread never allocates, locks or waits.
 #pragma once
 
 #include "FactorizationThread.h"
+#include "JumpRequest.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -70,11 +72,20 @@ public:
     void setLooping (bool on);
     void setPlayRange (int start, int end);
     void resetPlayRange (int length);
-    // Jumps while playing; while stopped the caller writes playPosition.
+    // Jumps: while playing a request to the audio thread (JumpRequest.h),
+    // which replaces any earlier one; while stopped the position moves at
+    // once. withPendingRange: the range just set by setPlayRange goes with
+    // the jump. A range an earlier request carried that the audio thread
+    // has not taken up yet goes with it in any case.
     void requestJumpNow (int destination, bool withPendingRange);
     void requestJumpAt (int sample, int destination, bool withPendingRange);
     // Jump at the next grid line after the read position; gridStep in samples.
     void requestJumpOnGrid (float gridStep, int destination, bool withPendingRange);
+    // The request published last (serial 0 before the first; message thread).
+    JumpRequest lastJumpRequest() const { return jumpRequests.lastPublished(); }
+    // A request was published that the audio thread has not carried out or
+    // dropped yet (message thread).
+    bool jumpRequestPending() const;
     // Targets of the output smoothers; the audio thread applies them at the
     // start of its next block.
     void setVolumeTarget (float gain);
@@ -186,17 +197,20 @@ public:
     std::atomic<bool> pendingHostSyncChange { false };
     std::atomic<bool> pendingHostSyncValue { false };
 
+    // While playing the audio thread owns these three; the other threads
+    // write them only while playback is stopped, and otherwise go through a
+    // jump request.
     std::atomic<int32_t> playPosition { 0 };
     std::atomic<int32_t> playStart { 0 };
     std::atomic<int32_t> playEnd { 0 };
+    // The loop range the user chose last: the loop range once the audio
+    // thread has taken up every request (while stopped the two are the
+    // same), and the range the state saves. Written on M, and by the loader
+    // on W while playback is stopped; the audio thread reads the copy a
+    // request carries.
     std::atomic<int32_t> pendingStart { 0 };
     std::atomic<int32_t> pendingEnd { 0 };
-    std::atomic<bool> applyPendingRange { false };
-    std::atomic<bool> jumpNow { false };
-    std::atomic<int32_t> jumpAt { -1 };
-    std::atomic<int32_t> jumpDestination { 0 };
-    std::atomic<bool> pendingRangeOnJump { false };
-    std::atomic<bool> fadeInNextBlock { false };
+    std::atomic<bool> fadeInNextBlock { false }; // audio thread
 
     double lastBarStartPpq = -1.0;           // audio thread only
     std::atomic<int32_t> syncBeats { 0 };    // set by the loader
@@ -324,7 +338,36 @@ private:
     void settlePendingSwap();
     void stopPlaybackNow();
     void completeRequestedStop();
+
+    // Jump requests (JumpRequest.h). M publishes; A takes the newest at the
+    // start and the end of each block and keeps it in armedJump until it is
+    // carried out, replaced or dropped.
+    JumpRequestChannel jumpRequests;
+    JumpRequest armedJump;             // audio thread
+    // The last request that carried a range (written by M; read by M and by
+    // a host that saves the state from another thread).
+    std::atomic<uint32_t> rangeRequestSerial { 0 };
+    // A range sent with a request is not the loop range yet.
+    bool rangeRequestPending() const { return jumpRequests.isPending (rangeRequestSerial.load()); }
+    // M: publishes a request, carrying the pending range when asked to or
+    // when a range sent earlier is not taken up yet.
+    void publishJumpRequest (JumpRequest::When when, int at, int destination, bool withPendingRange);
+    // M, while playback is stopped, before writing positions directly: a
+    // request published just as playback stopped, which the audio thread
+    // never took up, is carried out as if made while stopped; then every
+    // request published so far is void.
+    void settleStoppedRequests();
+    // A: replaces the armed request by the newest one published.
+    void takeJumpRequest();
+    // A: a jump armed for a sample that playback never reached must not
+    // outlive the stop; its range still becomes the loop range.
     void dropArmedJump();
+    // A, at a start at a bar: a request left from before is not carried out,
+    // but its range still becomes the loop range.
+    void settleRequestsAtBarStart();
+    // W, with playback stopped and the audio thread held: the whole new
+    // sound becomes the loop range, and no earlier request acts on it.
+    void placeWholeNewSound (int32_t length);
 
     //------------------------------------------------------------------
     // Loading, state and export internals

@@ -286,6 +286,8 @@ void SorvaneAudioProcessor::stopPlaybackWhileHeld()
     // is the audio thread's (and prepareToPlay's): it is reset by the next
     // callback, before it plays anything.
     stretcherResetPending.store (true);
+    // Requests made for the sound that goes do not act on the new one.
+    jumpRequests.voidAll();
     engine->swapPending.store (0);
     stopRequested.store (false);
     stopOnNextBar.store (false);
@@ -514,7 +516,7 @@ int SorvaneAudioProcessor::loadSoundFile (const juce::String& path)
     layer.numChannels = channels;
     layer.sampleRate = rate;
 
-    resetPlayRange (S);
+    placeWholeNewSound (S);
 
     if (formatChanged)
     {

@@ -4,9 +4,10 @@
 //
 // While playback is stopped most requests write the playback members
 // directly; while it runs they become requests that the audio callback takes
-// up at a defined point of a block. A request that carries values stores the
-// values first and its flag last (release); the callback loads the flag
-// first (acquire).
+// up at a defined point of a block. Jumps and loop ranges go as one record
+// (JumpRequest.h); other requests that carry values store the values first
+// and their flag last (release), and the callback loads the flag first
+// (acquire).
 #include "SorvaneAudioProcessor.h"
 
 #include "StretcherLog.h"
@@ -78,9 +79,9 @@ void SorvaneAudioProcessor::setPlaying (bool on)
         const NmfLayer* layer = engine->mainLayer;
         if (layer == nullptr || layer->isFactorized.load (std::memory_order_acquire) == 0)
             return;
-        // A jump armed just as the last playback stopped belongs to it.
+        // A request made just as the last playback stopped belongs to it.
         if (! isPlaying.load (std::memory_order_acquire))
-            jumpAt.store (-1, std::memory_order_release);
+            settleStoppedRequests();
         engine->isPlaying.store (1, std::memory_order_release);
         transportChanged.store (true, std::memory_order_release);
         fadeInRequested.store (true, std::memory_order_release);
@@ -123,56 +124,111 @@ void SorvaneAudioProcessor::setPlayRange (int start, int end)
     const int32_t s = std::max (start, 0);
     const int32_t e = std::min (end, soundLength (*engine));
 
+    pendingStart.store (s, std::memory_order_release);
+    pendingEnd.store (e, std::memory_order_release);
     if (isPlaying.load (std::memory_order_acquire))
-    {
-        // Becomes active with the jump that the caller pairs with it.
-        pendingStart.store (s, std::memory_order_release);
-        pendingEnd.store (e, std::memory_order_release);
-        return;
-    }
+        return; // becomes active with the jump that the caller pairs with it
+
+    settleStoppedRequests();
     playStart.store (s);
     playEnd.store (e);
-    pendingStart.store (s);
-    pendingEnd.store (e);
 }
 
 void SorvaneAudioProcessor::resetPlayRange (int length)
 {
     const int32_t e = std::max (0, std::min (length, soundLength (*engine)));
 
+    // The pending range follows too, so that it always names the range the
+    // user chose last, which a later jump carries and the state saves.
+    pendingStart.store (0, std::memory_order_release);
+    pendingEnd.store (e, std::memory_order_release);
     if (isPlaying.load (std::memory_order_acquire))
     {
-        pendingStart.store (0, std::memory_order_release);
-        pendingEnd.store (e, std::memory_order_release);
-        applyPendingRange.store (true, std::memory_order_release);
+        // Taken up at the end of the current block; it replaces a jump that
+        // waits for its sample, which belongs to a range no longer chosen.
+        publishJumpRequest (JumpRequest::When::rangeOnly, -1, 0, true);
         return;
     }
+    settleStoppedRequests();
     playStart.store (0);
     playEnd.store (e);
+}
+
+void SorvaneAudioProcessor::placeWholeNewSound (int32_t length)
+{
+    jumpRequests.voidAll();
+    pendingStart.store (0, std::memory_order_release);
+    pendingEnd.store (length, std::memory_order_release);
+    playStart.store (0);
+    playEnd.store (length);
+}
+
+void SorvaneAudioProcessor::publishJumpRequest (JumpRequest::When when, int at, int destination, bool withPendingRange)
+{
+    JumpRequest request;
+    request.when = when;
+    request.at = at;
+    request.destination = destination;
+    // This request replaces the one before it whole, so a range that one
+    // carried and the audio thread has not taken up yet (a selection waiting
+    // for its grid line) goes with this one: the range drawn stays the range
+    // that plays. Carried twice, it is applied twice, to the same effect.
+    request.withRange = withPendingRange || rangeRequestPending();
+    if (request.withRange)
+    {
+        request.rangeStart = pendingStart.load (std::memory_order_acquire);
+        request.rangeEnd = pendingEnd.load (std::memory_order_acquire);
+    }
+    const uint32_t serial = jumpRequests.publish (request);
+    if (request.withRange)
+        rangeRequestSerial.store (serial);
+}
+
+void SorvaneAudioProcessor::settleStoppedRequests()
+{
+    const JumpRequest& last = jumpRequests.lastPublished();
+    if (jumpRequests.isPending (last.serial))
+    {
+        // Published while playing, but playback stopped before the audio
+        // thread took it up (it settles everything it took before it clears
+        // isPlaying): carried out as a request made while stopped.
+        if (last.withRange)
+        {
+            playStart.store (last.rangeStart);
+            playEnd.store (last.rangeEnd);
+        }
+        if (last.when != JumpRequest::When::rangeOnly)
+            playPosition.store (last.destination);
+    }
+    jumpRequests.voidAll();
+}
+
+bool SorvaneAudioProcessor::jumpRequestPending() const
+{
+    return jumpRequests.isPending (jumpRequests.lastPublished().serial);
 }
 
 void SorvaneAudioProcessor::requestJumpNow (int destination, bool withPendingRange)
 {
     if (! isPlaying.load (std::memory_order_acquire))
     {
+        settleStoppedRequests();
         playPosition.store (destination);
         return;
     }
-    jumpDestination.store (destination, std::memory_order_release);
-    pendingRangeOnJump.store (withPendingRange, std::memory_order_release);
-    jumpNow.store (true, std::memory_order_release);
+    publishJumpRequest (JumpRequest::When::now, -1, destination, withPendingRange);
 }
 
 void SorvaneAudioProcessor::requestJumpAt (int sample, int destination, bool withPendingRange)
 {
     if (! isPlaying.load (std::memory_order_acquire))
     {
+        settleStoppedRequests();
         playPosition.store (destination);
         return;
     }
-    jumpDestination.store (destination, std::memory_order_release);
-    pendingRangeOnJump.store (withPendingRange, std::memory_order_release);
-    jumpAt.store (std::max (sample, 0), std::memory_order_release); // -1 would mean "none"
+    // A negative sample would never be reached; 0 is taken at once.
+    publishJumpRequest (JumpRequest::When::atSample, std::max (sample, 0), destination, withPendingRange);
 }
 
 void SorvaneAudioProcessor::requestJumpOnGrid (float gridStep, int destination, bool withPendingRange)

@@ -100,9 +100,11 @@ unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
 step "ThreadSanitizer build and threaded tests"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_TSAN=ON -DSORVANE_BUILD_BENCH=OFF
-cmake --build build-tsan -j"$jobs" --target processor_tests engine_tests
+cmake --build build-tsan -j"$jobs" --target processor_tests engine_tests editor_tests
+# The editor's threaded tests build windows' components; without a server of
+# their own JUCE would open display :0, whatever runs there.
 TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:history_size=4" \
-    ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L threads 2>&1 | tee -a "$ctest_log"
+    scripts/with-xvfb.sh ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L threads 2>&1 | tee -a "$ctest_log"
 
 step "libFuzzer build"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVANE_FUZZ=ON \

@@ -317,9 +317,11 @@ TEST (ControlPanelComponent, AllPlaysTheWholeSoundAndDropsTheSelection)
         pump();
         if (playing)
         {
-            EXPECT_TRUE (p->applyPendingRange.load());
-            EXPECT_EQ (p->pendingStart.load(), 0);
-            EXPECT_EQ (p->pendingEnd.load(), S);
+            const JumpRequest r = p->lastJumpRequest();
+            EXPECT_EQ (r.when, JumpRequest::When::rangeOnly);
+            EXPECT_TRUE (r.withRange);
+            EXPECT_EQ (r.rangeStart, 0);
+            EXPECT_EQ (r.rangeEnd, S);
             EXPECT_EQ (p->playEnd.load(), 2000) << "at the end of the current block";
         }
         else

@@ -673,10 +673,11 @@ TEST (OutWaveformComponent, MouseCasesBecomeJumpAndRangeRequests)
 
         if (c.playing)
         {
-            EXPECT_EQ (p.jumpDestination.load(), c.destination);
-            EXPECT_EQ (p.jumpNow.load(), c.jumpNow);
-            EXPECT_EQ (p.jumpAt.load(), c.jumpAt);
-            EXPECT_EQ (p.pendingRangeOnJump.load(), c.pendingRange);
+            const JumpRequest r = p.lastJumpRequest();
+            EXPECT_EQ (r.destination, c.destination);
+            EXPECT_EQ (r.when == JumpRequest::When::now, c.jumpNow);
+            EXPECT_EQ (r.when == JumpRequest::When::atSample ? r.at : -1, c.jumpAt);
+            EXPECT_EQ (r.withRange, c.pendingRange);
             EXPECT_EQ (p.playPosition.load(), c.playPosition) << "the audio thread moves it";
             if (c.pendingRange)
             {
@@ -688,8 +689,7 @@ TEST (OutWaveformComponent, MouseCasesBecomeJumpAndRangeRequests)
         else
         {
             EXPECT_EQ (p.playPosition.load(), c.position);
-            EXPECT_FALSE (p.jumpNow.load());
-            EXPECT_EQ (p.jumpAt.load(), -1);
+            EXPECT_EQ (p.lastJumpRequest().serial, 0u) << "nothing for the audio thread";
             EXPECT_EQ (p.playStart.load(), c.rangeStart);
             EXPECT_EQ (p.playEnd.load(), c.rangeEnd);
         }
@@ -775,10 +775,99 @@ TEST (OutWaveformComponent, WithoutSoundWidthOrGridEveryTargetIsZero)
             EXPECT_EQ (p.playStart.load(), 0);
             EXPECT_LE (p.pendingEnd.load(), c.S == 0 ? 0 : c.S);
             if (playing)
-                EXPECT_EQ (p.jumpDestination.load(), 0);
+                EXPECT_EQ (p.lastJumpRequest().destination, 0);
         }
         p.isPlaying = false;
         p.engine->isPlaying = 0;
+    }
+}
+
+// While a new result is on its way the area still draws the sound being
+// replaced: a gesture on it does nothing, and one begun before leaves the
+// selection as it was before its press.
+TEST (OutWaveformComponent, GesturesDoNothingWhileANewResultIsOnItsWay)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (SorvaneAudioProcessor&)> begin;
+    };
+    const Case cases[] = {
+        { "a factorization runs", [] (SorvaneAudioProcessor& p) { p.factorizing = true; } },
+        { "a result waits to be taken up", [] (SorvaneAudioProcessor& p) { p.engine->resultReady = 1; } },
+        { "a restore is under way", [] (SorvaneAudioProcessor& p) { p.loadingState = true; } },
+        { "the result is withdrawn", [] (SorvaneAudioProcessor& p) { p.engine->mainLayer->isFactorized = 0; } },
+    };
+    constexpr int S = 441000;
+    for (const Case& c : cases)
+        for (const bool playing : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << c.name << (playing ? ", playing" : ", stopped"));
+            HandMade h (S, 2);
+            SorvaneAudioProcessor& p = h.processor;
+            p.setPlayRange (58800, 176400);
+            p.playPosition = 60000;
+            p.hasSelection = true;
+            p.selectionDown = 100;
+            p.selectionDrag = 300;
+            Area area (p);
+            auto& w = area.wave;
+            w.setBeats (8);
+            w.setQuantization (0.25f);
+            if (playing)
+                testsupport::markPlaying (p);
+            c.begin (p);
+
+            gesture (w, 400.0f, 600.0f, true);
+            gesture (w, 50.0f, 50.0f, false);
+            EXPECT_EQ (p.lastJumpRequest().serial, 0u);
+            EXPECT_EQ (p.playPosition.load(), 60000);
+            EXPECT_EQ (p.playStart.load(), 58800);
+            EXPECT_EQ (p.playEnd.load(), 176400);
+            EXPECT_TRUE (w.hasSelection);
+            EXPECT_EQ (w.selectionDown, 100);
+            EXPECT_EQ (w.selectionDrag, 300);
+            EXPECT_FALSE (w.dragging);
+            EXPECT_TRUE (p.hasSelection.load());
+            EXPECT_EQ (p.selectionDown.load(), 100);
+            EXPECT_EQ (p.selectionDrag.load(), 300);
+            p.isPlaying = false;
+            p.engine->isPlaying = 0;
+        }
+
+    // Begun while the result was shown, released once a new one is on its
+    // way. During a restore the processor keeps the selection it restored.
+    for (const bool restore : { false, true })
+    {
+        SCOPED_TRACE (restore ? "released during a restore" : "released during a factorization");
+        HandMade h (S, 2);
+        SorvaneAudioProcessor& p = h.processor;
+        p.hasSelection = true;
+        p.selectionDown = 100;
+        p.selectionDrag = 300;
+        Area area (p);
+        auto& w = area.wave;
+        w.mouseDown (mouseEvent (w, 400.0f, 75.0f));
+        w.mouseDrag (mouseEvent (w, 600.0f, 75.0f, { 400.0f, 75.0f }, 1, true));
+        ASSERT_TRUE (w.dragging);
+        if (restore)
+        {
+            p.loadingState = true;
+            p.selectionDown = 7;
+            p.selectionDrag = 77;
+        }
+        else
+        {
+            p.factorizing = true;
+        }
+        w.mouseUp (mouseEvent (w, 600.0f, 75.0f, { 400.0f, 75.0f }, 1, true));
+        EXPECT_FALSE (w.dragging);
+        EXPECT_TRUE (w.hasSelection);
+        EXPECT_EQ (w.selectionDown, 100);
+        EXPECT_EQ (w.selectionDrag, 300);
+        EXPECT_EQ (p.selectionDown.load(), restore ? 7 : 100);
+        EXPECT_EQ (p.selectionDrag.load(), restore ? 77 : 300);
+        EXPECT_EQ (p.playEnd.load(), S);
     }
 }
 

@@ -196,7 +196,9 @@ TEST (TransportPanelComponent, PlayInHostModeArmsTheNextBarAndPulses)
 }
 
 // S = 44100 (1 s, 4 beats by default), quarter beats: a grid step of
-// 2756.25 samples.
+// 2756.25 samples. Rewinding moves the read position, never the range: a
+// selection made while playing that waits for its jump (the range 5000 ..
+// 9000 here) goes with the rewind, which replaces that jump.
 TEST (TransportPanelComponent, RewindGoesToTheStartOfTheSound)
 {
     struct Case
@@ -205,15 +207,22 @@ TEST (TransportPanelComponent, RewindGoesToTheStartOfTheSound)
         bool playing;
         float q;
         int position, rangeStart, rangeEnd;
+        bool selectionWaiting;
         int wantPosition;
-        bool wantJumpNow;
-        int wantJumpAt;
+        JumpRequest::When wantWhen;
+        int wantAt;
     };
+    using When = JumpRequest::When;
     const Case cases[] = {
-        { "stopped: at once, before the loop range", false, 0.25f, 30000, 20000, 40000, 0, false, -1 },
-        { "playing without a grid: at the end of the block", true, 0.0f, 30000, 0, 44100, 30000, true, -1 },
-        { "playing on quarter beats: at the next quarter line", true, 0.25f, 30000, 0, 44100, 30000, false, 30318 },
-        { "never beyond the end of the range that plays", true, 0.25f, 30000, 0, 30100, 30000, false, 30100 },
+        { "stopped: at once, before the loop range", false, 0.25f, 30000, 20000, 40000, false, 0, When::now, -1 },
+        { "playing without a grid: at the end of the block", true, 0.0f, 30000, 0, 44100, false, 30000, When::now, -1 },
+        { "playing on quarter beats: at the next quarter line", true, 0.25f, 30000, 0, 44100, false, 30000,
+          When::atSample, 30318 },
+        { "never beyond the end of the range that plays", true, 0.25f, 30000, 0, 30100, false, 30000, When::atSample,
+          30100 },
+        { "without a grid, a waiting selection goes with it", true, 0.0f, 30000, 0, 44100, true, 30000, When::now, -1 },
+        { "on the grid, a waiting selection goes with it", true, 0.25f, 30000, 0, 44100, true, 30000,
+          When::atSample, 30318 },
     };
     for (const Case& c : cases)
     {
@@ -223,21 +232,35 @@ TEST (TransportPanelComponent, RewindGoesToTheStartOfTheSound)
         ASSERT_EQ (p.engine->beats.load(), 4);
         p.engine->quantization = c.q;
         p.playPosition = c.position;
-        p.playStart = c.rangeStart;
-        p.playEnd = c.rangeEnd;
-        p.pendingRangeOnJump = true;
+        p.setPlayRange (c.rangeStart, c.rangeEnd);
         if (c.playing)
             testsupport::markPlaying (p);
+        if (c.selectionWaiting)
+        {
+            p.setPlayRange (5000, 9000);
+            p.requestJumpAt (40000, 5000, true);
+        }
         press (t.panel->rewindButton);
         EXPECT_EQ (p.playPosition.load(), c.wantPosition);
-        EXPECT_EQ (p.jumpNow.load(), c.wantJumpNow);
-        EXPECT_EQ (p.jumpAt.load(), c.wantJumpAt);
+        EXPECT_EQ (p.playStart.load(), c.rangeStart) << "the range stays";
         if (c.playing)
         {
-            EXPECT_EQ (p.jumpDestination.load(), 0);
-            EXPECT_FALSE (p.pendingRangeOnJump.load());
+            const JumpRequest r = p.lastJumpRequest();
+            EXPECT_EQ (r.destination, 0);
+            EXPECT_EQ (r.when, c.wantWhen);
+            if (c.wantWhen == When::atSample)
+                EXPECT_EQ (r.at, c.wantAt);
+            EXPECT_EQ (r.withRange, c.selectionWaiting);
+            if (c.selectionWaiting)
+            {
+                EXPECT_EQ (r.rangeStart, 5000);
+                EXPECT_EQ (r.rangeEnd, 9000);
+            }
         }
-        EXPECT_EQ (p.playStart.load(), c.rangeStart) << "the range stays";
+        else
+        {
+            EXPECT_EQ (p.lastJumpRequest().serial, 0u) << "nothing for the audio thread";
+        }
         p.isPlaying = false;
         p.engine->isPlaying = 0;
     }

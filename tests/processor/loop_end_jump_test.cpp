@@ -26,8 +26,9 @@ TEST_F (LoopEndJump, GridJumpIsArmedAtMostAtTheRangeEnd)
         p->playPosition = c.pos;
         p->isPlaying = true;
         p->requestJumpOnGrid (c.grid, 7, false);
-        EXPECT_EQ (p->jumpAt.load(), c.want);
-        EXPECT_EQ (p->jumpDestination.load(), 7);
+        EXPECT_EQ (p->lastJumpRequest().when, JumpRequest::When::atSample);
+        EXPECT_EQ (p->lastJumpRequest().at, c.want);
+        EXPECT_EQ (p->lastJumpRequest().destination, 7);
         TearDown();
     }
 }
@@ -42,10 +43,10 @@ TEST_F (LoopEndJump, JumpBeyondTheLoopEndHappensAtTheWrap)
     p->playPosition = 80;
     startAndSettle (16); // 80 .. 96
     p->requestJumpOnGrid (64.0f, 10, false);
-    ASSERT_EQ (p->jumpAt.load(), 100);
+    ASSERT_EQ (p->lastJumpRequest().at, 100);
 
     run (16); // 96 .. 100, then from 10
-    EXPECT_EQ (p->jumpAt.load(), -1);
+    EXPECT_FALSE (p->jumpRequestPending());
     EXPECT_EQ (p->playPosition.load(), 22);
 }
 
@@ -74,8 +75,7 @@ TEST_F (LoopEndJump, StopDropsAnArmedJumpButKeepsTheSelectedRange)
             p->setPlaying (false);
         run (16);
         ASSERT_FALSE (p->isPlaying.load());
-        EXPECT_EQ (p->jumpAt.load(), -1);
-        EXPECT_FALSE (p->pendingRangeOnJump.load());
+        EXPECT_FALSE (p->jumpRequestPending());
         EXPECT_EQ (p->playStart.load(), 200);
         EXPECT_EQ (p->playEnd.load(), 400);
 
@@ -87,17 +87,23 @@ TEST_F (LoopEndJump, StopDropsAnArmedJumpButKeepsTheSelectedRange)
     }
 }
 
-// A jump armed in the instant after the audio thread stopped belongs to the
-// playback that ended; a new start clears it.
-TEST_F (LoopEndJump, StartClearsAJumpLeftFromTheLastPlayback)
+// A jump requested in the instant after the audio thread stopped (the
+// message thread still saw playback running) is never taken up by it. The
+// next start carries it out as a request made while stopped: the position
+// moves, its range is taken, and no jump stays armed to fire later.
+TEST_F (LoopEndJump, StartCarriesOutARequestLeftFromTheLastPlayback)
 {
     prepare();
     loadSound (1000);
     p->playPosition = 40;
-    p->jumpDestination = 500;
-    p->jumpAt = 48;
+    p->isPlaying = true; // as the message thread saw it
+    p->setPlayRange (300, 700);
+    p->requestJumpAt (48, 500, true);
+    p->isPlaying = false; // the audio thread had stopped meanwhile
     startAndSettle (16);
+    EXPECT_FALSE (p->jumpRequestPending());
+    EXPECT_EQ (p->playStart.load(), 300);
+    EXPECT_EQ (p->playEnd.load(), 700);
     run (16);
-    EXPECT_EQ (p->playPosition.load(), 72);
-    EXPECT_EQ (p->jumpAt.load(), -1);
+    EXPECT_EQ (p->playPosition.load(), 532);
 }

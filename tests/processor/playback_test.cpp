@@ -259,11 +259,10 @@ TEST_F (Playback, JumpNowFadesOutMovesAndFadesIn)
     const auto in = rampGains (16, 0.0f, 1.0f);
     expectSamples (run (16), 0, readOut (wetA, 0, 16, 16, &out));
     EXPECT_EQ (p->playPosition.load(), 40);
-    EXPECT_FALSE (p->jumpNow.load());
+    EXPECT_FALSE (p->jumpRequestPending());
     EXPECT_TRUE (p->fadeInNextBlock.load());
     EXPECT_EQ (p->playStart.load(), 40);
     EXPECT_EQ (p->playEnd.load(), 60);
-    EXPECT_FALSE (p->pendingRangeOnJump.load());
     expectSamples (run (16), 0, readOut (wetA, 0, 40, 16, &in));
     EXPECT_FALSE (p->fadeInNextBlock.load());
 }
@@ -279,7 +278,7 @@ TEST_F (Playback, JumpAtInsideAChunk)
     auto b = run (16);
     expectSamples (b, 0, concat (readOut (wetA, 0, 16, 6, &out), readOut (wetA, 0, 30, 10, &in)));
     expectSamples (b, 1, concat (readOut (wetA, 1, 16, 6, &out), readOut (wetA, 1, 30, 10, &in)));
-    EXPECT_EQ (p->jumpAt.load(), -1);
+    EXPECT_FALSE (p->jumpRequestPending());
     EXPECT_EQ (p->playPosition.load(), 40);
 }
 
@@ -304,6 +303,26 @@ TEST_F (Playback, JumpAtOnOrBehindTheReadPosition)
         expectSamples (run (16), 0, readOut (wetA, 0, 40, 16));
         TearDown();
     }
+}
+
+// Nothing is read from an empty range, so the read position never reaches
+// a jump point beyond it: a jump due at or behind the position is made
+// anyway, with its range, and the next segment fades in.
+TEST_F (Playback, JumpDueWhereNothingIsReadIsMadeAllTheSame)
+{
+    prepare();
+    loadSound (64);
+    p->setPlayRange (40, 40);
+    p->playPosition = 40;
+    startAndSettle (16);
+    ASSERT_EQ (p->playPosition.load(), 40);
+    p->setPlayRange (8, 32);
+    p->requestJumpAt (40, 8, true);
+    const auto in = rampGains (16, 0.0f, 1.0f);
+    expectSamples (run (16), 0, readOut (wetA, 0, 8, 16, &in));
+    EXPECT_EQ (p->playPosition.load(), 24);
+    EXPECT_EQ (p->playStart.load(), 8);
+    EXPECT_EQ (p->playEnd.load(), 32);
 }
 
 TEST_F (Playback, JumpBeyondALoopedRangeStartsOverAtTheRangeStart)

@@ -87,7 +87,7 @@ TEST_F (ProcessorCore, NewProcessorHoldsItsStartingValues)
     EXPECT_TRUE (p.mixChanged.load());
     EXPECT_FALSE (p.isPlaying.load());
     EXPECT_FALSE (p.factorizing.load());
-    EXPECT_EQ (p.jumpAt.load(), -1);
+    EXPECT_FALSE (p.jumpRequestPending());
     EXPECT_EQ (p.sampleRate, 44100.0);
     EXPECT_EQ (p.outputBuffer.getNumSamples(), 0);
     EXPECT_FALSE (p.isTimerRunning());

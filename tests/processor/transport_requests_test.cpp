@@ -115,7 +115,7 @@ TEST_F (TransportRequests, ResetPlayRange)
     p->resetPlayRange (1000); // beyond the sound
     EXPECT_EQ (p->playStart.load(), 0);
     EXPECT_EQ (p->playEnd.load(), 64);
-    EXPECT_EQ (p->pendingEnd.load(), 6); // stopped: the pending values stay
+    EXPECT_EQ (p->pendingEnd.load(), 64); // the pending range is the range chosen last
     p->resetPlayRange (-3);
     EXPECT_EQ (p->playEnd.load(), 0);
 
@@ -124,10 +124,11 @@ TEST_F (TransportRequests, ResetPlayRange)
     p->playPosition = 10;
     startAndSettle (16);
     p->resetPlayRange (48);
-    EXPECT_TRUE (p->applyPendingRange.load());
+    EXPECT_EQ (p->lastJumpRequest().when, JumpRequest::When::rangeOnly);
+    EXPECT_TRUE (p->jumpRequestPending());
     EXPECT_EQ (p->playEnd.load(), 20);
     run (16);
-    EXPECT_FALSE (p->applyPendingRange.load());
+    EXPECT_FALSE (p->jumpRequestPending());
     EXPECT_EQ (p->playStart.load(), 0);
     EXPECT_EQ (p->playEnd.load(), 48);
 }
@@ -140,8 +141,7 @@ TEST_F (TransportRequests, JumpRequestsWhileStoppedMoveThePosition)
     EXPECT_EQ (p->playPosition.load(), 12);
     p->requestJumpAt (3, 20, false);
     EXPECT_EQ (p->playPosition.load(), 20);
-    EXPECT_EQ (p->jumpAt.load(), -1);
-    EXPECT_FALSE (p->jumpNow.load());
+    EXPECT_EQ (p->lastJumpRequest().serial, 0u) << "nothing for the audio thread";
 }
 
 // jumpAt = min(S, max(0, integer part of (floor(pos / g) + 1) * g)).
@@ -163,9 +163,11 @@ TEST_F (TransportRequests, GridJumpTargetsTheNextGridLine)
         p->playPosition = c.pos;
         p->isPlaying = true;
         p->requestJumpOnGrid (c.grid, 7, true);
-        EXPECT_EQ (p->jumpAt.load(), c.want);
-        EXPECT_EQ (p->jumpDestination.load(), 7);
-        EXPECT_TRUE (p->pendingRangeOnJump.load());
+        const JumpRequest r = p->lastJumpRequest();
+        EXPECT_EQ (r.when, JumpRequest::When::atSample);
+        EXPECT_EQ (r.at, c.want);
+        EXPECT_EQ (r.destination, 7);
+        EXPECT_TRUE (r.withRange);
         TearDown();
     }
 
@@ -174,8 +176,8 @@ TEST_F (TransportRequests, GridJumpTargetsTheNextGridLine)
     p->playPosition = 50;
     p->isPlaying = true;
     p->requestJumpOnGrid (0.0f, 9, false);
-    EXPECT_TRUE (p->jumpNow.load());
-    EXPECT_EQ (p->jumpAt.load(), -1);
+    EXPECT_EQ (p->lastJumpRequest().when, JumpRequest::When::now);
+    EXPECT_EQ (p->lastJumpRequest().destination, 9);
 }
 
 TEST_F (TransportRequests, PrepareSizesBuffersAndResetsSmoothers)
