@@ -30,7 +30,7 @@ juce::PropertiesFile::Options LV_StandaloneFilterApp::settingsOptions()
 
 const juce::String LV_StandaloneFilterApp::getApplicationName() { return "Sorvane"; }
 
-const juce::String LV_StandaloneFilterApp::getApplicationVersion() { return "1.0.0"; }
+const juce::String LV_StandaloneFilterApp::getApplicationVersion() { return SORVANE_VERSION; }
 
 bool LV_StandaloneFilterApp::moreThanOneInstanceAllowed() { return true; }
 

@@ -98,7 +98,7 @@ TEST_F (Vst3Host, FactoryDescribesOneStereoInstrument)
     EXPECT_EQ (d.pluginFormatName, "VST3");
     EXPECT_EQ (d.name, "Sorvane");
     EXPECT_EQ (d.manufacturerName, "Obrenta");
-    EXPECT_EQ (d.version, "1.0.0");
+    EXPECT_EQ (d.version, "2.0.1");
     EXPECT_EQ (d.category, "Instrument|Synth");
     EXPECT_TRUE (d.isInstrument);
     EXPECT_EQ (d.numInputChannels, 0);

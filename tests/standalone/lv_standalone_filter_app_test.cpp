@@ -48,6 +48,19 @@ TEST (StandaloneApp, SettingsFileIsSorvaneSettingsInConfigSorvaneAsXml)
     EXPECT_TRUE (text.contains ("name=\"windowX\"")) << text;
 }
 
+// The program, the plug-in's hosts and the help window name one version.
+TEST (StandaloneApp, ReportsTheVersionTheHelpWindowShows)
+{
+    const auto wrapperType = juce::PluginHostType::jucePlugInClientCurrentWrapperType;
+    {
+        LV_StandaloneFilterApp app;
+        EXPECT_EQ (app.getApplicationVersion(), "2.0.1");
+    }
+    // The application sets the process-wide wrapper type; other tests here
+    // must not inherit it.
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = wrapperType;
+}
+
 #ifdef SORVANE_STANDALONE_BINARY
 TEST (StandaloneApp, ProgramWithoutAnXServerSaysSoOnOneLineAndFails)
 {
