@@ -6,7 +6,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace plugintest
 {
@@ -45,5 +47,47 @@ inline juce::File writeTwoToneLoop (const juce::File& folder, double rate, int l
     if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (data, 0, length))
         return {};
     return sound;
+}
+
+// What a host hands the plug-in to restore a component state: JUCE's VST3
+// hosting keeps the component's own block, base64, under "IComponent".
+inline juce::MemoryBlock hostStateFor (const juce::ValueTree& state)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*state.createXml(), block);
+    juce::XmlElement hostState ("VST3PluginState");
+    hostState.createNewChildElement ("IComponent")->addTextElement (block.toBase64Encoding());
+    juce::MemoryBlock hostBlock;
+    juce::AudioProcessor::copyXmlToBinary (hostState, hostBlock);
+    return hostBlock;
+}
+
+// The component's state as the plug-in saves it now; null when there is none.
+inline std::unique_ptr<juce::XmlElement> savedComponentState (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock saved;
+    instance.getStateInformation (saved);
+    auto head = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
+        return {};
+    juce::MemoryBlock component;
+    component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText());
+    return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+}
+
+// The 32-bit numbers a binary property of a saved state holds.
+template <typename T>
+std::vector<T> binaryOf (const juce::XmlElement& xml, const char* key)
+{
+    static_assert (sizeof (T) == 4, "32-bit values only");
+    std::vector<T> values;
+    const auto tree = juce::ValueTree::fromXml (xml);
+    if (const auto* m = tree.getProperty (key).getBinaryData())
+    {
+        values.resize (m->getSize() / sizeof (T));
+        if (! values.empty())
+            std::memcpy (values.data(), m->getData(), values.size() * sizeof (T));
+    }
+    return values;
 }
 } // namespace plugintest

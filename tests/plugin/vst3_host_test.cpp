@@ -237,54 +237,24 @@ TEST_F (Vst3Host, RestoredStateReloadsAndFactorizesTheNamedSound)
     state.setProperty ("SHIFT_SAMPLES", juce::var (juce::MemoryBlock (shifts, sizeof (shifts))), nullptr);
     state.setProperty ("start_s", 0, nullptr);
     state.setProperty ("end_s", 1234, nullptr);
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (*state.createXml(), block);
-
-    // JUCE's VST3 hosting keeps the component's own state under "IComponent".
-    juce::XmlElement hostState ("VST3PluginState");
-    hostState.createNewChildElement ("IComponent")->addTextElement (block.toBase64Encoding());
-    juce::MemoryBlock hostBlock;
-    juce::AudioProcessor::copyXmlToBinary (hostState, hostBlock);
 
     auto instance = load();
     ASSERT_NE (instance, nullptr);
     instance->prepareToPlay (kRate, kBlock);
+    const auto hostBlock = plugintest::hostStateFor (state);
     instance->setStateInformation (hostBlock.getData(), (int) hostBlock.getSize());
-
-    // The component's state as the plug-in saves it now.
-    auto savedState = [&instance]() -> std::unique_ptr<juce::XmlElement> {
-        juce::MemoryBlock saved;
-        instance->getStateInformation (saved);
-        auto head = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
-        if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
-            return {};
-        juce::MemoryBlock component;
-        component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText());
-        return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
-    };
-    auto shiftsOf = [] (const juce::XmlElement& xml) {
-        std::vector<int32_t> values;
-        const auto tree = juce::ValueTree::fromXml (xml);
-        if (const auto* m = tree.getProperty ("SHIFT_SAMPLES").getBinaryData())
-        {
-            values.resize (m->getSize() / sizeof (int32_t));
-            if (! values.empty())
-                std::memcpy (values.data(), m->getData(), values.size() * sizeof (int32_t));
-        }
-        return values;
-    };
 
     const auto deadline = juce::Time::getMillisecondCounter() + 60000;
     std::unique_ptr<juce::XmlElement> xml;
     bool finished = false;
     while (! finished && juce::Time::getMillisecondCounter() < deadline)
     {
-        xml = savedState();
+        xml = plugintest::savedComponentState (*instance);
         ASSERT_NE (xml, nullptr);
         // Saved at any moment of the restore, the project keeps its range.
         ASSERT_EQ (xml->getIntAttribute ("end_s"), 1234);
         ASSERT_EQ (xml->getIntAttribute ("BEATS"), 4);
-        finished = shiftsOf (*xml) == std::vector<int32_t> { 100, -50 };
+        finished = plugintest::binaryOf<int32_t> (*xml, "SHIFT_SAMPLES") == std::vector<int32_t> { 100, -50 };
         if (! finished)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     }
@@ -296,5 +266,73 @@ TEST_F (Vst3Host, RestoredStateReloadsAndFactorizesTheNamedSound)
 
     instance->releaseResources();
     instance.reset();
+    temp.deleteRecursively();
+}
+
+// A project whose K is not a count of one to eight (a damaged or hand-edited
+// session): the hosted plug-in still reloads its sound, with the eight
+// components a new instance starts with, all on, and keeps the project's
+// beats, loop range, gains and shifts, both in a save while the restore
+// runs and once it has finished. (It used to end the restore and then save
+// eight components switched off over the project.)
+TEST_F (Vst3Host, RestoredStateWithAKOutsideOneToEightKeepsTheProjectAndUsesEightComponents)
+{
+    const auto temp = juce::File::createTempFile ("");
+    ASSERT_TRUE (temp.createDirectory());
+    const int length = 22050;
+    const auto sound = plugintest::writeTwoToneLoop (temp, kRate, length);
+    ASSERT_TRUE (sound.existsAsFile());
+
+    // A shift beyond the sound's length comes back within it only once the
+    // restore has put it on the new result: that tells the end of the restore.
+    const int32_t shifts[2] = { length + 100, -50 };
+    const float gains[2] = { 0.5f, 1.5f };
+    const juce::String allOn = "3111111113111111113111111113111111113111111113111111113111111113";
+
+    for (const juce::var K : { juce::var (0), juce::var (9), juce::var (-3), juce::var ("abc") })
+    {
+        SCOPED_TRACE (K.toString());
+        juce::ValueTree state ("Sorvane");
+        state.setProperty ("MAIN_FILEPATH", sound.getFullPathName(), nullptr);
+        state.setProperty ("K", K, nullptr);
+        state.setProperty ("BEATS", 12, nullptr);
+        state.setProperty ("MAIN_STATE", "3113", nullptr);
+        state.setProperty ("MAIN_STATE_BK", "3113", nullptr);
+        state.setProperty ("ACT_GAINS", juce::var (juce::MemoryBlock (gains, sizeof (gains))), nullptr);
+        state.setProperty ("SHIFT_SAMPLES", juce::var (juce::MemoryBlock (shifts, sizeof (shifts))), nullptr);
+        state.setProperty ("start_s", 0, nullptr);
+        state.setProperty ("end_s", 1234, nullptr);
+
+        auto instance = load();
+        ASSERT_NE (instance, nullptr);
+        instance->prepareToPlay (kRate, kBlock);
+        const auto hostBlock = plugintest::hostStateFor (state);
+        instance->setStateInformation (hostBlock.getData(), (int) hostBlock.getSize());
+
+        const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+        std::unique_ptr<juce::XmlElement> xml;
+        bool finished = false;
+        while (! finished && juce::Time::getMillisecondCounter() < deadline)
+        {
+            xml = plugintest::savedComponentState (*instance);
+            ASSERT_NE (xml, nullptr);
+            // Saved at any moment of the restore, the project stays whole.
+            ASSERT_EQ (xml->getIntAttribute ("K"), 8);
+            ASSERT_EQ (xml->getIntAttribute ("BEATS"), 12);
+            ASSERT_EQ (xml->getIntAttribute ("end_s"), 1234);
+            ASSERT_EQ (plugintest::binaryOf<float> (*xml, "ACT_GAINS"),
+                       (std::vector<float> { 0.5f, 1.5f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f }));
+            ASSERT_EQ (xml->getStringAttribute ("MAIN_STATE"), allOn);
+            finished = plugintest::binaryOf<int32_t> (*xml, "SHIFT_SAMPLES")
+                       == std::vector<int32_t> { 100, -50, 0, 0, 0, 0, 0, 0 };
+            if (! finished)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        }
+        ASSERT_TRUE (finished) << (xml != nullptr ? xml->toString().toStdString() : std::string ("no state"));
+        EXPECT_EQ (xml->getStringAttribute ("MAIN_FILEPATH"), sound.getFullPathName());
+        EXPECT_EQ (xml->getIntAttribute ("start_s"), 0);
+        EXPECT_EQ (xml->getStringAttribute ("MAIN_STATE_BK"), allOn);
+        instance->releaseResources();
+    }
     temp.deleteRecursively();
 }
