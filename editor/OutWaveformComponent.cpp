@@ -251,6 +251,20 @@ void OutWaveformComponent::buildDisplayData()
     repaint();
 }
 
+void OutWaveformComponent::clearDisplay()
+{
+    numColumns = 0;
+    numShown = 0;
+    peaks.clear();
+    levels.clear();
+    colours.clear();
+    drawOrder.clear();
+    rawMaxima.clear();
+    rawKeys.clear();
+    dropLabel.setVisible (true);
+    repaint();
+}
+
 void OutWaveformComponent::setBeats (int newBeats)
 {
     beats = newBeats;

@@ -39,6 +39,9 @@ public:
     // Rebuilds peaks, levels, colours and the draw order from the component
     // signals and states; keeps the previous display while no result exists.
     void buildDisplayData();
+    // Forgets the display: the area shows its bare background and the
+    // "drop sample here" hint, as before the first result.
+    void clearDisplay();
     // Beats across the width; callers that change them set the quantization
     // again afterwards.
     void setBeats (int newBeats);

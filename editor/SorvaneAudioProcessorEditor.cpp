@@ -63,7 +63,8 @@ SorvaneAudioProcessorEditor::SorvaneAudioProcessorEditor (SorvaneAudioProcessor&
     setLookAndFeel (&lookAndFeel);
 
     NmfLayer& layer = *audioProcessor.engine->mainLayer;
-    if (layer.isFactorized.load() != 0)
+    showsResult = layer.isFactorized.load() != 0;
+    if (showsResult)
         refreshAfterFactorization (false);
     else
         componentPanel.setNumComponents (8, true);
@@ -151,6 +152,14 @@ void SorvaneAudioProcessorEditor::timerCallback()
     if (engine.resultReady.load() != 0 && ! audioProcessor.loadingState.load() && ! audioProcessor.factorizing.load())
         takeUpNewResult();
 
+    // A result that is gone once the worker is idle (a cancelled
+    // factorization withdrew it, a restore's sound did not load) is no
+    // longer shown: its waveform, strips and full bar would promise a sound
+    // that no longer plays or exports.
+    if (showsResult && engine.mainLayer->isFactorized.load() == 0 && ! audioProcessor.factorizing.load()
+        && engine.resultReady.load() == 0)
+        showEmptyState();
+
     // 2. Transport.
     if (audioProcessor.transportChanged.load())
         followTransport();
@@ -230,6 +239,20 @@ void SorvaneAudioProcessorEditor::takeUpNewResult()
 
     audioProcessor.releaseRemixes();
     audioProcessor.remixIfIdle();
+    showsResult = true;
+}
+
+void SorvaneAudioProcessorEditor::showEmptyState()
+{
+    showsResult = false;
+    componentPanel.setNumComponents (8, true);
+    controlPanel.outWaveform.clearDisplay();
+    if (controlPanel.factorizePulse.active)
+        controlPanel.factorizePulse.stop();
+    // The cancelled run left the bar full (its sound had a result before);
+    // the worker is idle, so nothing else writes the progress now.
+    audioProcessor.engine->mainLayer->progress.store (0.0);
+    controlPanel.showProgress();
 }
 
 void SorvaneAudioProcessorEditor::followTransport()
@@ -344,6 +367,7 @@ void SorvaneAudioProcessorEditor::finishStateRestore()
     p.releaseRemixes();
     p.remixIfIdle();
     p.loadingState.store (false);
+    showsResult = layer.isFactorized.load() != 0;
 }
 
 void SorvaneAudioProcessorEditor::reportFailedLoad()

@@ -94,8 +94,15 @@ public:
     juce::File lastLoadDirectory;
     juce::SharedResourcePointer<juce::TooltipWindow> tooltipWindow;
 
+    // The editor shows a result (strips, waveform, a full bar); false before
+    // the first one and once it is gone.
+    bool showsResult = false;
+
 private:
     void takeUpNewResult();
+    // The window as at start: the hint in a bare waveform area, eight idle
+    // strips and an empty bar.
+    void showEmptyState();
     void followTransport();
     void applySolo();
     void applyGrid();

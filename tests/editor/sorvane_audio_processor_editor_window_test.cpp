@@ -5,6 +5,7 @@
 
 #include "LV_AlertWindow.h"
 #include "SorvaneAudioProcessorEditor.h"
+#include "real_mouse.h"
 #include "snapshots.h"
 
 #include "nmf_engine.h"
@@ -296,5 +297,74 @@ TEST (SorvaneAudioProcessorEditorWindow, FileDialogsOpenFromTheirButtonsAndClose
     e.reset();
     drainMessages();
     EXPECT_EQ (topLevelWindowNamed ("Load main sound"), nullptr);
+    EXPECT_EQ (topLevelWindowNamed ("Bounce to wave file"), nullptr);
+}
+
+namespace
+{
+// The editor as the content of a real window on the screen, its timer
+// running, as the standalone program shows it.
+struct EditorWindow
+{
+    explicit EditorWindow (SorvaneAudioProcessor& p) : editor (p, p.parameters)
+    {
+        window.setUsingNativeTitleBar (false);
+        window.setContentNonOwned (&editor, true);
+        window.addToDesktop();
+        window.centreWithSize (window.getWidth(), window.getHeight());
+        window.setVisible (true);
+        window.toFront (true);
+        testsupport::pumpUntil ([this] { return window.isShowing() && window.getPeer() != nullptr; }, 10000);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    }
+
+    ~EditorWindow() { window.clearContentComponent(); }
+
+    juce::DocumentWindow window { "Sorvane", juce::Colours::black, 0 };
+    SorvaneAudioProcessorEditor editor;
+};
+} // namespace
+
+// Cancel pressed while a new factorization runs: the result it replaced
+// was withdrawn when the run began, and none comes. The window then shows
+// what it shows at start (the hint in a bare waveform area, eight idle
+// strips, an empty bar), and bounce offers nothing.
+TEST (SorvaneAudioProcessorEditorWindow, AfterCancelTheWindowShowsTheEmptyStateAsAtStart)
+{
+    FactorizedProcessor f (2, 60.0);
+    EditorWindow w (*f);
+    auto& e = w.editor;
+    auto& waveform = e.controlPanel.outWaveform;
+    const auto showsAResult = [&] { return ! waveform.dropLabel.isVisible() && waveform.numColumns > 0; };
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return showsAResult() && e.componentPanel.numStrips == 2; }, 10000));
+
+    // FACTORIZE again with eight components (about two seconds of work),
+    // then Cancel while it runs. A click held up on a loaded machine may
+    // reach Cancel only after the run has finished: then again.
+    e.controlPanel.componentsBox.setSelectedId (8, juce::sendNotificationSync);
+    bool cancelled = false;
+    for (int attempt = 0; attempt < 4 && ! cancelled; ++attempt)
+    {
+        ASSERT_TRUE (testsupport::pumpUntil (showsAResult, 10000));
+        ASSERT_TRUE (editortest::click (e.controlPanel.factorizeButton));
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return e.controlPanel.cancelButton.isEnabled(); }, 30000));
+        ASSERT_TRUE (editortest::pressButton (e.controlPanel.cancelButton));
+        ASSERT_TRUE (testsupport::waitForWorker (*f));
+        cancelled = f.layer().isFactorized.load() == 0;
+    }
+    ASSERT_TRUE (cancelled) << "every run finished before Cancel reached it";
+
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return waveform.dropLabel.isVisible(); }, 5000));
+    EXPECT_EQ (waveform.numColumns, 0);
+    EXPECT_EQ (e.componentPanel.numStrips, 8);
+    EXPECT_EQ (e.controlPanel.factorizeButton.getProgress(), 0.0);
+    EXPECT_FALSE (e.controlPanel.cancelButton.isEnabled());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200); // the bar's own timer redraws it
+    editortest::writeSnapshot (w.window, "editor-window-after-cancel");
+
+    // Nothing to bounce: the button opens no dialog.
+    ASSERT_TRUE (editortest::click (e.exportPanel.bounceButton));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_EQ (e.bounceChooser, nullptr);
     EXPECT_EQ (topLevelWindowNamed ("Bounce to wave file"), nullptr);
 }
