@@ -373,13 +373,25 @@ void SorvaneAudioProcessorEditor::finishStateRestore()
 void SorvaneAudioProcessorEditor::reportFailedLoad()
 {
     audioProcessor.loadFailed.store (false);
+    showNotice ("Error", "Could not open sound file.");
+}
+
+void SorvaneAudioProcessorEditor::showNotice (const juce::String& title, const juce::String& message)
+{
     if (auto* open = castToAlertWindow (errorWindow))
     {
-        open->toFront (true);
-        return;
+        if (errorAlert != nullptr && errorAlert->messageLabel.getText() == message)
+        {
+            open->toFront (true);
+            return;
+        }
+        delete open;
     }
-    errorAlert = std::make_unique<AlertComponent> ("Could not open sound file.", 0);
-    errorWindow = LV_AlertWindow::showCentred ("Error", *errorAlert, 360, 130);
+
+    errorAlert = std::make_unique<AlertComponent> (message, 0);
+    // The message starts 80 pixels in; a longer one widens the window.
+    const int textWidth = (int) std::ceil (errorAlert->messageLabel.getFont().getStringWidthFloat (message));
+    errorWindow = LV_AlertWindow::showCentred (title, *errorAlert, std::max (360, 80 + textWidth + 30), 130);
 }
 
 void SorvaneAudioProcessorEditor::pollMemoryWarning()
@@ -488,8 +500,18 @@ void SorvaneAudioProcessorEditor::bounceFileChosen (const juce::File& file)
     if (file.getFullPathName().isEmpty())
         return;
     lastExportDirectory = file.getParentDirectory();
-    if (! file.isDirectory())
-        audioProcessor.bounceToWavFile (file);
+    if (file.isDirectory())
+        return;
+
+    // The dialog may have stayed open while a factorization started or a
+    // restore withdrew the result; the user chose a file and learns why
+    // nothing was written, as for a place that cannot be written.
+    if (audioProcessor.factorizing.load())
+        showNotice ("Notice", "Busy factorizing: file not written.");
+    else if (audioProcessor.engine->mainLayer->isFactorized.load() == 0)
+        showNotice ("Notice", "No result to export: file not written.");
+    else if (! audioProcessor.bounceToWavFile (file))
+        showNotice ("Error", "Could not write the wave file.");
 }
 
 void SorvaneAudioProcessorEditor::loadFileChosen (const juce::File& file)

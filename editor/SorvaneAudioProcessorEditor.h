@@ -111,6 +111,10 @@ private:
     void pollMemoryWarning();
     void factorizeAtNewRate();
     void closeMemoryWarning();
+    // The editor's one notice window (a failed load, a failed or refused
+    // export, a refused sound, no output device): the same message again
+    // only comes to the front, another message replaces it.
+    void showNotice (const juce::String& title, const juce::String& message);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SorvaneAudioProcessorEditor)
 };

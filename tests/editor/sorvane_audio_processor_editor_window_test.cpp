@@ -88,6 +88,57 @@ void writeOverlaySnapshot (juce::Component& editor, juce::Component& window, con
     editortest::writeSnapshot (image, name);
 }
 
+// The editor as the content of a real window on the screen, its timer
+// running, as the standalone program shows it.
+struct EditorWindow
+{
+    explicit EditorWindow (SorvaneAudioProcessor& p) : editor (p, p.parameters)
+    {
+        window.setUsingNativeTitleBar (false);
+        window.setContentNonOwned (&editor, true);
+        window.addToDesktop();
+        window.centreWithSize (window.getWidth(), window.getHeight());
+        window.setVisible (true);
+        window.toFront (true);
+        testsupport::pumpUntil ([this] { return window.isShowing() && window.getPeer() != nullptr; }, 10000);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    }
+
+    ~EditorWindow() { window.clearContentComponent(); }
+
+    juce::DocumentWindow window { "Sorvane", juce::Colours::black, 0 };
+    SorvaneAudioProcessorEditor editor;
+};
+
+// The first text editor inside a component, e.g. a file dialog's file name box.
+juce::TextEditor* findTextEditor (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* editor = dynamic_cast<juce::TextEditor*> (child); editor != nullptr && editor->isShowing())
+            return editor;
+        if (auto* inside = findTextEditor (*child))
+            return inside;
+    }
+    return nullptr;
+}
+
+// Chooses a file in JUCE's own file dialog of that title (no system dialog
+// is installed here) as a user does there: the full path typed into its file
+// name box, Return, which moves the dialog into the file's folder, then
+// Return again, which chooses the file and closes the dialog.
+bool chooseInFileDialog (const juce::String& title, const juce::String& path)
+{
+    if (! testsupport::pumpUntil ([&] { return topLevelWindowNamed (title) != nullptr && topLevelWindowNamed (title)->isShowing(); }, 10000))
+        return false;
+    auto* nameBox = findTextEditor (*topLevelWindowNamed (title));
+    return nameBox != nullptr && editortest::click (*nameBox)
+           && editortest::xdotool ({ "key", "--clearmodifiers", "ctrl+a" })
+           && editortest::xdotool ({ "type", "--delay", "20", path }) && editortest::xdotool ({ "key", "Return" })
+           && editortest::xdotool ({ "key", "Return" })
+           && testsupport::pumpUntil ([&] { return topLevelWindowNamed (title) == nullptr; }, 10000);
+}
+
 const juce::String expectedDetail (int gigabytes)
 {
     return juce::String ("The requested factorization will require up to ") + juce::String (gigabytes)
@@ -300,30 +351,6 @@ TEST (SorvaneAudioProcessorEditorWindow, FileDialogsOpenFromTheirButtonsAndClose
     EXPECT_EQ (topLevelWindowNamed ("Bounce to wave file"), nullptr);
 }
 
-namespace
-{
-// The editor as the content of a real window on the screen, its timer
-// running, as the standalone program shows it.
-struct EditorWindow
-{
-    explicit EditorWindow (SorvaneAudioProcessor& p) : editor (p, p.parameters)
-    {
-        window.setUsingNativeTitleBar (false);
-        window.setContentNonOwned (&editor, true);
-        window.addToDesktop();
-        window.centreWithSize (window.getWidth(), window.getHeight());
-        window.setVisible (true);
-        window.toFront (true);
-        testsupport::pumpUntil ([this] { return window.isShowing() && window.getPeer() != nullptr; }, 10000);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-    }
-
-    ~EditorWindow() { window.clearContentComponent(); }
-
-    juce::DocumentWindow window { "Sorvane", juce::Colours::black, 0 };
-    SorvaneAudioProcessorEditor editor;
-};
-} // namespace
 
 // Cancel pressed while a new factorization runs: the result it replaced
 // was withdrawn when the run began, and none comes. The window then shows
@@ -367,4 +394,32 @@ TEST (SorvaneAudioProcessorEditorWindow, AfterCancelTheWindowShowsTheEmptyStateA
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
     EXPECT_EQ (e.bounceChooser, nullptr);
     EXPECT_EQ (topLevelWindowNamed ("Bounce to wave file"), nullptr);
+}
+
+// A bounce to a place that cannot be written tells the user, with the same
+// "Error" alert the quit path shows, instead of failing silently.
+TEST (SorvaneAudioProcessorEditorWindow, BounceToAPlaceThatCannotBeWrittenShowsTheError)
+{
+    if (! editortest::kRealInputIsReliable)
+        GTEST_SKIP() << "real clicks and typing in the file dialog run in the Release build (see real_mouse.h)";
+    FactorizedProcessor f (2);
+    EditorWindow w (*f);
+    auto& e = w.editor;
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return e.componentPanel.numStrips == 2; }, 10000));
+
+    ASSERT_TRUE (editortest::click (e.exportPanel.bounceButton));
+    ASSERT_TRUE (chooseInFileDialog ("Bounce to wave file", "/nonexistent/dir/x.wav"));
+
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return castToAlertWindow (e.errorWindow) != nullptr; }, 10000));
+    auto* window = castToAlertWindow (e.errorWindow);
+    EXPECT_EQ (window->getName(), "Error");
+    EXPECT_EQ (window->getWidth(), 360);
+    EXPECT_EQ (window->getHeight(), 130);
+    EXPECT_TRUE (window->isAlwaysOnTop());
+    ASSERT_NE (e.errorAlert, nullptr);
+    EXPECT_EQ (e.errorAlert->alertType, 0);
+    EXPECT_EQ (e.errorAlert->messageLabel.getText(), "Could not write the wave file.");
+    EXPECT_FALSE (juce::File ("/nonexistent").exists());
+    drainMessages();
+    writeOverlaySnapshot (e, *window, "editor-bounce-write-error");
 }
