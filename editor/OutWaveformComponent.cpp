@@ -492,6 +492,9 @@ bool OutWaveformComponent::isInterestedInFileDrag (const juce::StringArray& file
 
 void OutWaveformComponent::fileDragEnter (const juce::StringArray&, int, int)
 {
+    // While a factorization runs a drop is refused: no colour promises it.
+    if (processor.workerBusy())
+        return;
     backgroundColour = kHoverColour;
     repaint();
 }
@@ -513,7 +516,9 @@ void OutWaveformComponent::filesDropped (const juce::StringArray& files, int, in
     // The dropped file is a request until the loader has opened it: the
     // sound still loaded keeps its name (label, export names, saved state).
     // While a factorization runs the processor refuses it, and nothing is
-    // started, so the running result is never renamed.
+    // started, so the running result is never renamed; the user is told.
     if (processor.requestSoundFile (files[0]))
         sendChangeMessage();
+    else if (processor.workerBusy() && onDropRefused)
+        onDropRefused();
 }

@@ -12,6 +12,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class SorvaneAudioProcessor;
@@ -47,6 +48,10 @@ public:
     void setBeats (int newBeats);
     // Grid step in beats; 0 = whole beats.
     void setQuantization (float q);
+
+    // Called when a dropped file is refused because a factorization runs;
+    // the editor tells the user.
+    std::function<void()> onDropRefused;
 
     // The grid line strictly left of x while snapping (0 without a grid step).
     int snapX (int x) const;

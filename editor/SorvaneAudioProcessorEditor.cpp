@@ -77,6 +77,7 @@ SorvaneAudioProcessorEditor::SorvaneAudioProcessorEditor (SorvaneAudioProcessor&
     addAndMakeVisible (controlPanel);
     controlPanel.addChangeListener (this);
     controlPanel.outWaveform.addChangeListener (this);
+    controlPanel.outWaveform.onDropRefused = [this] { showNotice ("Notice", refusedSoundMessage()); };
     addAndMakeVisible (mainFilePanel);
     mainFilePanel.loadButton.addListener (this);
     addAndMakeVisible (transportPanel);
@@ -104,6 +105,7 @@ SorvaneAudioProcessorEditor::~SorvaneAudioProcessorEditor()
 
     controlPanel.removeChangeListener (this);
     controlPanel.outWaveform.removeChangeListener (this);
+    controlPanel.outWaveform.onDropRefused = nullptr;
     mainFilePanel.loadButton.removeListener (this);
     globalActivationPanel.randomizeButton.removeListener (this);
     globalActivationPanel.resetButton.removeListener (this);
@@ -521,9 +523,17 @@ void SorvaneAudioProcessorEditor::loadFileChosen (const juce::File& file)
         return;
     lastLoadDirectory = file.getParentDirectory();
     // Only a request until the sound has loaded: the name shown changes
-    // with the result. Refused while a factorization runs.
+    // with the result. Refused while a factorization runs, which the user
+    // learns.
     if (audioProcessor.requestSoundFile (path))
         startFactorization (false);
+    else if (audioProcessor.workerBusy())
+        showNotice ("Notice", refusedSoundMessage());
+}
+
+juce::String SorvaneAudioProcessorEditor::refusedSoundMessage()
+{
+    return "Busy factorizing: file not loaded.";
 }
 
 juce::String SorvaneAudioProcessorEditor::loadPatterns()

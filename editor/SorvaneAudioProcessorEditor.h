@@ -67,6 +67,9 @@ public:
     // The load dialog's patterns.
     static juce::String loadPatterns();
 
+    // What a sound dropped or chosen while a factorization runs is told.
+    static juce::String refusedSoundMessage();
+
     //==================================================================
     juce::File lastExportDirectory;
     SorvaneAudioProcessor& audioProcessor;

@@ -120,6 +120,9 @@ public:
     // stored) for an empty path and while the worker runs: a running load
     // and factorization keep their sound, and nothing renames their result.
     bool requestSoundFile (const juce::String& path);
+    // Whether the worker is loading or factorizing (or about to): a sound
+    // requested now is refused.
+    bool workerBusy() const;
     // The requested sound when there is one, else mainSoundPath.
     juce::String soundPathToFactorize() const;
     // Forgets a request that was not started.

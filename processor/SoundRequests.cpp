@@ -18,11 +18,16 @@ bool SorvaneAudioProcessor::requestSoundFile (const juce::String& path)
     // The running load and factorization keep their sound: a new file now
     // would either be dropped by the start or rename a result made from
     // another file.
-    if (factorizing.load() || factorizationThread.isThreadRunning())
+    if (workerBusy())
         return false;
 
     requestedSoundPath = path;
     return true;
+}
+
+bool SorvaneAudioProcessor::workerBusy() const
+{
+    return factorizing.load() || factorizationThread.isThreadRunning();
 }
 
 juce::String SorvaneAudioProcessor::soundPathToFactorize() const

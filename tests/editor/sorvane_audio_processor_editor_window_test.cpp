@@ -423,3 +423,52 @@ TEST (SorvaneAudioProcessorEditorWindow, BounceToAPlaceThatCannotBeWrittenShowsT
     drainMessages();
     writeOverlaySnapshot (e, *window, "editor-bounce-write-error");
 }
+
+// A sound chosen in the load dialog, or dropped on the waveform, while a
+// factorization runs is not taken; the user is told why, and the waveform
+// shows no drop colour for a drop it refuses.
+TEST (SorvaneAudioProcessorEditorWindow, ASoundChosenOrDroppedWhileFactorizingIsRefusedAndSaysWhy)
+{
+    if (! editortest::kRealInputIsReliable)
+        GTEST_SKIP() << "real clicks and typing in the file dialog run in the Release build (see real_mouse.h)";
+    FactorizedProcessor f (2);
+    EditorWindow w (*f);
+    auto& e = w.editor;
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return e.componentPanel.numStrips == 2; }, 10000));
+    const auto other = testsupport::writeWav (f.folder.file ("other.wav"), testsupport::makeMusic (1, 22050, 44100.0),
+                                              44100.0, 16);
+    const auto loaded = f->mainSoundPath;
+
+    // A run under way: its busy flag is held up for as long as the user
+    // needs here.
+    f->factorizing.store (true);
+
+    ASSERT_TRUE (editortest::click (e.mainFilePanel.loadButton));
+    ASSERT_TRUE (chooseInFileDialog ("Load main sound", other.getFullPathName()));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return castToAlertWindow (e.errorWindow) != nullptr; }, 10000));
+    auto* window = castToAlertWindow (e.errorWindow);
+    EXPECT_EQ (window->getName(), "Notice");
+    EXPECT_TRUE (window->isAlwaysOnTop());
+    EXPECT_EQ (e.errorAlert->alertType, 0);
+    EXPECT_EQ (e.errorAlert->messageLabel.getText(), "Busy factorizing: file not loaded.");
+    EXPECT_EQ (f->mainSoundPath, loaded);
+    EXPECT_EQ (f->soundPathToFactorize(), loaded);
+    drainMessages();
+    writeOverlaySnapshot (e, *window, "editor-refused-load");
+
+    ASSERT_TRUE (editortest::pressButton (e.errorAlert->dismissButton));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return castToAlertWindow (e.errorWindow) == nullptr; }, 10000));
+
+    // The same for a drop, which shows no hover colour on its way in.
+    auto& waveform = e.controlPanel.outWaveform;
+    const juce::StringArray files { other.getFullPathName() };
+    ASSERT_TRUE (waveform.isInterestedInFileDrag (files));
+    waveform.fileDragEnter (files, 100, 50);
+    EXPECT_EQ (waveform.backgroundColour, juce::Colour::fromFloatRGBA (0.06f, 0.06f, 0.06f, 1.0f));
+    waveform.filesDropped (files, 100, 50);
+    ASSERT_NE (castToAlertWindow (e.errorWindow), nullptr);
+    EXPECT_EQ (e.errorAlert->messageLabel.getText(), "Busy factorizing: file not loaded.");
+    EXPECT_EQ (f->soundPathToFactorize(), loaded);
+
+    f->factorizing.store (false);
+}
