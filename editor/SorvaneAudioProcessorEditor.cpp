@@ -81,6 +81,7 @@ SorvaneAudioProcessorEditor::SorvaneAudioProcessorEditor (SorvaneAudioProcessor&
     addAndMakeVisible (mainFilePanel);
     mainFilePanel.loadButton.addListener (this);
     addAndMakeVisible (transportPanel);
+    transportPanel.onPlayWithoutDevice = [this] { showNotice ("Notice", noOutputDeviceMessage()); };
     addAndMakeVisible (globalActivationPanel);
     globalActivationPanel.randomizeButton.addListener (this);
     globalActivationPanel.resetButton.addListener (this);
@@ -106,6 +107,7 @@ SorvaneAudioProcessorEditor::~SorvaneAudioProcessorEditor()
     controlPanel.removeChangeListener (this);
     controlPanel.outWaveform.removeChangeListener (this);
     controlPanel.outWaveform.onDropRefused = nullptr;
+    transportPanel.onPlayWithoutDevice = nullptr;
     mainFilePanel.loadButton.removeListener (this);
     globalActivationPanel.randomizeButton.removeListener (this);
     globalActivationPanel.resetButton.removeListener (this);
@@ -393,7 +395,7 @@ void SorvaneAudioProcessorEditor::showNotice (const juce::String& title, const j
     errorAlert = std::make_unique<AlertComponent> (message, 0);
     // The message starts 80 pixels in; a longer one widens the window.
     const int textWidth = (int) std::ceil (errorAlert->messageLabel.getFont().getStringWidthFloat (message));
-    errorWindow = LV_AlertWindow::showCentred (title, *errorAlert, std::max (360, 80 + textWidth + 30), 130);
+    errorWindow = LV_AlertWindow::showCentred (title, *errorAlert, std::max (360, 80 + textWidth + 40), 130);
 }
 
 void SorvaneAudioProcessorEditor::pollMemoryWarning()
@@ -529,6 +531,11 @@ void SorvaneAudioProcessorEditor::loadFileChosen (const juce::File& file)
         startFactorization (false);
     else if (audioProcessor.workerBusy())
         showNotice ("Notice", refusedSoundMessage());
+}
+
+juce::String SorvaneAudioProcessorEditor::noOutputDeviceMessage()
+{
+    return "No audio output: choose a device in \"Audio settings\".";
 }
 
 juce::String SorvaneAudioProcessorEditor::refusedSoundMessage()

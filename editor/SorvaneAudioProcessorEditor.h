@@ -69,6 +69,8 @@ public:
 
     // What a sound dropped or chosen while a factorization runs is told.
     static juce::String refusedSoundMessage();
+    // What Play says in the standalone program without an output device.
+    static juce::String noOutputDeviceMessage();
 
     //==================================================================
     juce::File lastExportDirectory;

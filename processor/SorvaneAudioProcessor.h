@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 struct NmfEngine;
@@ -134,6 +135,11 @@ public:
     void soundFileLoaded (const juce::String& path);
 
     juce::String requestedSoundPath;  // message thread; empty = none
+
+    // Set by the standalone program's holder: whether an audio output device
+    // is open, so that Play can say when nothing would sound. Empty in a
+    // plug-in, where the host plays (message thread).
+    std::function<bool()> outputDeviceOpen;
 
     //==================================================================
     // WAV export (message thread)

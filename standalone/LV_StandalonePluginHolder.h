@@ -52,6 +52,8 @@ public:
     void reloadAudioDeviceState (bool enableAudioInput, const juce::String& preferredDefaultDeviceName);
     void saveAudioDeviceState();
     void showAudioSettingsDialog();
+    // Whether an output device is open and running.
+    bool hasOpenOutputDevice();
 
     // The channel counts the processor is run with: the first preferred
     // layout if there is one, else the processor's main buses.

@@ -3,7 +3,11 @@
 // position written back when it goes, and the "Audio settings" dialog.
 #include "LV_StandaloneFilterWindow.h"
 
+#include "LV_AlertWindow.h"
+#include "SorvaneAudioProcessor.h"
+#include "SorvaneAudioProcessorEditor.h"
 #include "processor/processor_test_support.h"
+#include "real_mouse.h"
 #include "snapshots.h"
 
 #include <gtest/gtest.h>
@@ -222,4 +226,46 @@ TEST (StandaloneWindow, QuittingWithAudioSettingsOpenDeletesTheDialogFirst)
     for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
         EXPECT_EQ (dynamic_cast<juce::DialogWindow*> (juce::Desktop::getInstance().getComponent (i)), nullptr);
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+}
+
+// Play pressed while no output device is open: nothing would sound and the
+// cursor would never move. The press is taken back (the play picture stays)
+// and a notice says so and where to choose a device.
+TEST (StandaloneWindow, PlayWithoutAnOutputDeviceSaysSoAndPointsToAudioSettings)
+{
+    juce::PropertySet settings;
+    ShownWindow shown (&settings);
+    auto* holder = shown.window->getPluginHolder();
+    holder->deviceManager.closeAudioDevice();
+    auto& processor = *dynamic_cast<SorvaneAudioProcessor*> (holder->processor.get());
+    auto* editor = dynamic_cast<SorvaneAudioProcessorEditor*> (processor.getActiveEditor());
+    ASSERT_NE (editor, nullptr);
+
+    // A sound decomposed, as the load dialog would have started it.
+    testsupport::TempFolder temp;
+    const auto sound = testsupport::writeWav (temp.file ("loop.wav"), testsupport::makeMusic (2, 22050, 44100.0),
+                                              44100.0, 16);
+    ASSERT_TRUE (processor.requestSoundFile (sound.getFullPathName()));
+    editor->startFactorization (false);
+    ASSERT_TRUE (testsupport::waitForWorker (processor));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return editor->componentPanel.numStrips == 8
+                                                      && ! editor->controlPanel.outWaveform.dropLabel.isVisible(); },
+                                         10000));
+
+    auto& transport = editor->transportPanel;
+    ASSERT_TRUE (editortest::pressButton (transport.playButton));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return castToAlertWindow (editor->errorWindow) != nullptr; }, 10000));
+    auto* notice = castToAlertWindow (editor->errorWindow);
+    EXPECT_EQ (editor->errorAlert->messageLabel.getText(), "No audio output: choose a device in \"Audio settings\".");
+    EXPECT_TRUE (notice->isAlwaysOnTop());
+    EXPECT_FALSE (processor.isPlaying.load());
+    EXPECT_FALSE (transport.playButton.getToggleState());
+    EXPECT_TRUE (transport.playButton.image.getPixelData() == transport.playImage.getPixelData());
+
+    // The whole message fits the notice.
+    const auto& label = editor->errorAlert->messageLabel;
+    EXPECT_LE (label.getX() + label.getFont().getStringWidthFloat (label.getText()), (float) notice->getWidth() - 10.0f);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return notice->isShowing(); }, 10000));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    editortest::writeSnapshot (*notice, "standalone-play-without-device");
 }
