@@ -124,6 +124,11 @@ public:
     // Whether the worker is loading or factorizing (or about to): a sound
     // requested now is refused.
     bool workerBusy() const;
+    // Asks a running load and factorization to stop as soon as it can: a
+    // load whose sound is not stored yet gives up, and the previous sound
+    // and result come back; a decomposition is cancelled and leaves no
+    // result. Nothing happens while the worker is idle.
+    void stopWorker();
     // The requested sound when there is one, else mainSoundPath.
     juce::String soundPathToFactorize() const;
     // Forgets a request that was not started.

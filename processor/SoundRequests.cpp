@@ -10,6 +10,8 @@
 // still plays.
 #include "SorvaneAudioProcessor.h"
 
+#include "nmf_engine.h"
+
 bool SorvaneAudioProcessor::requestSoundFile (const juce::String& path)
 {
     if (path.isEmpty())
@@ -28,6 +30,18 @@ bool SorvaneAudioProcessor::requestSoundFile (const juce::String& path)
 bool SorvaneAudioProcessor::workerBusy() const
 {
     return factorizing.load() || factorizationThread.isThreadRunning();
+}
+
+void SorvaneAudioProcessor::stopWorker()
+{
+    if (! workerBusy())
+        return;
+    // The load looks only at the thread's exit request (and then hands the
+    // previous result back); the decomposition polls the cancel flag, which
+    // a run that has not begun yet clears, so both are raised. The next
+    // start clears the exit request.
+    factorizationThread.signalThreadShouldExit();
+    engine->cancelRequested.store (1);
 }
 
 juce::String SorvaneAudioProcessor::soundPathToFactorize() const

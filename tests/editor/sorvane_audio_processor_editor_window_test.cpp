@@ -5,6 +5,7 @@
 
 #include "LV_AlertWindow.h"
 #include "SorvaneAudioProcessorEditor.h"
+#include "file_dialog.h"
 #include "real_mouse.h"
 #include "snapshots.h"
 
@@ -13,6 +14,8 @@
 #include <filesystem>
 
 using editortest::FactorizedProcessor;
+using editortest::chooseInFileDialog;
+using editortest::topLevelWindowNamed;
 
 namespace
 {
@@ -39,14 +42,6 @@ std::vector<LV_AlertWindow*> alertWindows()
         if (auto* w = dynamic_cast<LV_AlertWindow*> (desktop.getComponent (i)))
             found.push_back (w);
     return found;
-}
-
-juce::TopLevelWindow* topLevelWindowNamed (const juce::String& name)
-{
-    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-        if (auto* w = juce::TopLevelWindow::getTopLevelWindow (i); w != nullptr && w->getName() == name)
-            return w;
-    return nullptr;
 }
 
 // A WAV file of 8-bit mono whose header announces dataBytes of audio; the
@@ -110,34 +105,6 @@ struct EditorWindow
     SorvaneAudioProcessorEditor editor;
 };
 
-// The first text editor inside a component, e.g. a file dialog's file name box.
-juce::TextEditor* findTextEditor (juce::Component& parent)
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (auto* editor = dynamic_cast<juce::TextEditor*> (child); editor != nullptr && editor->isShowing())
-            return editor;
-        if (auto* inside = findTextEditor (*child))
-            return inside;
-    }
-    return nullptr;
-}
-
-// Chooses a file in JUCE's own file dialog of that title (no system dialog
-// is installed here) as a user does there: the full path typed into its file
-// name box, Return, which moves the dialog into the file's folder, then
-// Return again, which chooses the file and closes the dialog.
-bool chooseInFileDialog (const juce::String& title, const juce::String& path)
-{
-    if (! testsupport::pumpUntil ([&] { return topLevelWindowNamed (title) != nullptr && topLevelWindowNamed (title)->isShowing(); }, 10000))
-        return false;
-    auto* nameBox = findTextEditor (*topLevelWindowNamed (title));
-    return nameBox != nullptr && editortest::click (*nameBox)
-           && editortest::xdotool ({ "key", "--clearmodifiers", "ctrl+a" })
-           && editortest::xdotool ({ "type", "--delay", "20", path }) && editortest::xdotool ({ "key", "Return" })
-           && editortest::xdotool ({ "key", "Return" })
-           && testsupport::pumpUntil ([&] { return topLevelWindowNamed (title) == nullptr; }, 10000);
-}
 
 const juce::String expectedDetail (int gigabytes)
 {
