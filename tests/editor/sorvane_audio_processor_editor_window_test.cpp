@@ -101,6 +101,12 @@ struct EditorWindow
 
     ~EditorWindow() { window.clearContentComponent(); }
 
+    // Waits until the editor's timer has taken up a result of K components.
+    bool showsStrips (int K)
+    {
+        return testsupport::pumpUntil ([this, K] { return editor.componentPanel.numStrips == K; }, 10000);
+    }
+
     juce::DocumentWindow window { "Sorvane", juce::Colours::black, 0 };
     SorvaneAudioProcessorEditor editor;
 };
@@ -371,8 +377,8 @@ TEST (SorvaneAudioProcessorEditorWindow, BounceToAPlaceThatCannotBeWrittenShowsT
         GTEST_SKIP() << "real clicks and typing in the file dialog run in the Release build (see real_mouse.h)";
     FactorizedProcessor f (2);
     EditorWindow w (*f);
+    ASSERT_TRUE (w.showsStrips (2));
     auto& e = w.editor;
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return e.componentPanel.numStrips == 2; }, 10000));
 
     ASSERT_TRUE (editortest::click (e.exportPanel.bounceButton));
     ASSERT_TRUE (chooseInFileDialog ("Bounce to wave file", "/nonexistent/dir/x.wav"));
@@ -400,8 +406,8 @@ TEST (SorvaneAudioProcessorEditorWindow, ASoundChosenOrDroppedWhileFactorizingIs
         GTEST_SKIP() << "real clicks and typing in the file dialog run in the Release build (see real_mouse.h)";
     FactorizedProcessor f (2);
     EditorWindow w (*f);
+    ASSERT_TRUE (w.showsStrips (2));
     auto& e = w.editor;
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return e.componentPanel.numStrips == 2; }, 10000));
     const auto other = testsupport::writeWav (f.folder.file ("other.wav"), testsupport::makeMusic (1, 22050, 44100.0),
                                               44100.0, 16);
     const auto loaded = f->mainSoundPath;

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -77,6 +78,76 @@ protected:
     static juce::String hostParameterId (const juce::String& id)
     {
         return juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu);
+    }
+
+    void TearDown() override
+    {
+        if (soundFolder != juce::File())
+            soundFolder.deleteRecursively();
+    }
+
+    // The two-tone loop, half a second, in a folder of the test's own.
+    juce::File twoToneLoop()
+    {
+        soundFolder = juce::File::createTempFile ("");
+        if (! soundFolder.createDirectory())
+            return {};
+        return plugintest::writeTwoToneLoop (soundFolder, kRate, kLoopLength);
+    }
+
+    static constexpr int kLoopLength = 22050;
+    juce::File soundFolder;
+
+    // A project that names the sound, with two gains and two shifts, the
+    // loop range 0 to 1234 and the state strings "3113".
+    static juce::ValueTree projectState (const juce::File& sound, const juce::var& K, int beats, const float (&gains)[2],
+                                         const int32_t (&shifts)[2])
+    {
+        juce::ValueTree state ("Sorvane");
+        state.setProperty ("MAIN_FILEPATH", sound.getFullPathName(), nullptr);
+        state.setProperty ("K", K, nullptr);
+        state.setProperty ("BEATS", beats, nullptr);
+        state.setProperty ("MAIN_STATE", "3113", nullptr);
+        state.setProperty ("MAIN_STATE_BK", "3113", nullptr);
+        state.setProperty ("ACT_GAINS", juce::var (juce::MemoryBlock (gains, sizeof (gains))), nullptr);
+        state.setProperty ("SHIFT_SAMPLES", juce::var (juce::MemoryBlock (shifts, sizeof (shifts))), nullptr);
+        state.setProperty ("start_s", 0, nullptr);
+        state.setProperty ("end_s", 1234, nullptr);
+        return state;
+    }
+
+    // Restores the project into a new instance, with no editor, and saves
+    // it again and again while the restore runs: every save goes to `check`,
+    // until `finished` holds for one (at most a minute). The last save.
+    std::unique_ptr<juce::XmlElement> restoreAndSaveUntil (const juce::ValueTree& state,
+                                                           const std::function<void (const juce::XmlElement&)>& check,
+                                                           const std::function<bool (const juce::XmlElement&)>& finished)
+    {
+        auto instance = load();
+        if (instance == nullptr)
+            return {};
+        instance->prepareToPlay (kRate, kBlock);
+        const auto hostBlock = plugintest::hostStateFor (state);
+        instance->setStateInformation (hostBlock.getData(), (int) hostBlock.getSize());
+
+        const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+        std::unique_ptr<juce::XmlElement> xml;
+        bool done = false;
+        while (! done && juce::Time::getMillisecondCounter() < deadline)
+        {
+            xml = plugintest::savedComponentState (*instance);
+            if (xml == nullptr)
+                break;
+            check (*xml);
+            if (::testing::Test::HasFatalFailure())
+                break;
+            done = finished (*xml);
+            if (! done)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        }
+        EXPECT_TRUE (done) << (xml != nullptr ? xml->toString().toStdString() : std::string ("no state"));
+        instance->releaseResources();
+        return done ? std::move (xml) : nullptr;
     }
 
     static juce::AudioProcessorParameter* findByName (juce::AudioPluginInstance& instance, const juce::String& name)
@@ -219,54 +290,26 @@ TEST_F (Vst3Host, SavedStateBringsBackChangedParameters)
 // the finished factorization brings within the sound.
 TEST_F (Vst3Host, RestoredStateReloadsAndFactorizesTheNamedSound)
 {
-    const auto temp = juce::File::createTempFile ("");
-    ASSERT_TRUE (temp.createDirectory());
-    const int length = 22050;
-    const auto sound = plugintest::writeTwoToneLoop (temp, kRate, length);
+    const auto sound = twoToneLoop();
     ASSERT_TRUE (sound.existsAsFile());
 
-    const int32_t shifts[2] = { length + 100, -50 };
+    const int32_t shifts[2] = { kLoopLength + 100, -50 };
     const float gains[2] = { 1.0f, 0.5f };
-    juce::ValueTree state ("Sorvane");
-    state.setProperty ("MAIN_FILEPATH", sound.getFullPathName(), nullptr);
-    state.setProperty ("K", 2, nullptr);
-    state.setProperty ("BEATS", 4, nullptr);
-    state.setProperty ("MAIN_STATE", "3113", nullptr);
-    state.setProperty ("MAIN_STATE_BK", "3113", nullptr);
-    state.setProperty ("ACT_GAINS", juce::var (juce::MemoryBlock (gains, sizeof (gains))), nullptr);
-    state.setProperty ("SHIFT_SAMPLES", juce::var (juce::MemoryBlock (shifts, sizeof (shifts))), nullptr);
-    state.setProperty ("start_s", 0, nullptr);
-    state.setProperty ("end_s", 1234, nullptr);
-
-    auto instance = load();
-    ASSERT_NE (instance, nullptr);
-    instance->prepareToPlay (kRate, kBlock);
-    const auto hostBlock = plugintest::hostStateFor (state);
-    instance->setStateInformation (hostBlock.getData(), (int) hostBlock.getSize());
-
-    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
-    std::unique_ptr<juce::XmlElement> xml;
-    bool finished = false;
-    while (! finished && juce::Time::getMillisecondCounter() < deadline)
-    {
-        xml = plugintest::savedComponentState (*instance);
-        ASSERT_NE (xml, nullptr);
-        // Saved at any moment of the restore, the project keeps its range.
-        ASSERT_EQ (xml->getIntAttribute ("end_s"), 1234);
-        ASSERT_EQ (xml->getIntAttribute ("BEATS"), 4);
-        finished = plugintest::binaryOf<int32_t> (*xml, "SHIFT_SAMPLES") == std::vector<int32_t> { 100, -50 };
-        if (! finished)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    }
-    ASSERT_TRUE (finished) << (xml != nullptr ? xml->toString().toStdString() : std::string ("no state"));
+    const auto xml = restoreAndSaveUntil (
+        projectState (sound, 2, 4, gains, shifts),
+        [] (const juce::XmlElement& saved) {
+            // Saved at any moment of the restore, the project keeps its range.
+            ASSERT_EQ (saved.getIntAttribute ("end_s"), 1234);
+            ASSERT_EQ (saved.getIntAttribute ("BEATS"), 4);
+        },
+        [] (const juce::XmlElement& saved) {
+            return plugintest::binaryOf<int32_t> (saved, "SHIFT_SAMPLES") == std::vector<int32_t> { 100, -50 };
+        });
+    ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getStringAttribute ("MAIN_FILEPATH"), sound.getFullPathName());
     EXPECT_EQ (xml->getIntAttribute ("K"), 2);
     EXPECT_EQ (xml->getIntAttribute ("start_s"), 0);
     EXPECT_EQ (xml->getStringAttribute ("MAIN_STATE"), "3113");
-
-    instance->releaseResources();
-    instance.reset();
-    temp.deleteRecursively();
 }
 
 // A project whose K is not a count of one to eight (a damaged or hand-edited
@@ -277,62 +320,36 @@ TEST_F (Vst3Host, RestoredStateReloadsAndFactorizesTheNamedSound)
 // eight components switched off over the project.)
 TEST_F (Vst3Host, RestoredStateWithAKOutsideOneToEightKeepsTheProjectAndUsesEightComponents)
 {
-    const auto temp = juce::File::createTempFile ("");
-    ASSERT_TRUE (temp.createDirectory());
-    const int length = 22050;
-    const auto sound = plugintest::writeTwoToneLoop (temp, kRate, length);
+    const auto sound = twoToneLoop();
     ASSERT_TRUE (sound.existsAsFile());
 
     // A shift beyond the sound's length comes back within it only once the
     // restore has put it on the new result: that tells the end of the restore.
-    const int32_t shifts[2] = { length + 100, -50 };
+    const int32_t shifts[2] = { kLoopLength + 100, -50 };
     const float gains[2] = { 0.5f, 1.5f };
     const juce::String allOn = "3111111113111111113111111113111111113111111113111111113111111113";
 
     for (const juce::var K : { juce::var (0), juce::var (9), juce::var (-3), juce::var ("abc") })
     {
         SCOPED_TRACE (K.toString());
-        juce::ValueTree state ("Sorvane");
-        state.setProperty ("MAIN_FILEPATH", sound.getFullPathName(), nullptr);
-        state.setProperty ("K", K, nullptr);
-        state.setProperty ("BEATS", 12, nullptr);
-        state.setProperty ("MAIN_STATE", "3113", nullptr);
-        state.setProperty ("MAIN_STATE_BK", "3113", nullptr);
-        state.setProperty ("ACT_GAINS", juce::var (juce::MemoryBlock (gains, sizeof (gains))), nullptr);
-        state.setProperty ("SHIFT_SAMPLES", juce::var (juce::MemoryBlock (shifts, sizeof (shifts))), nullptr);
-        state.setProperty ("start_s", 0, nullptr);
-        state.setProperty ("end_s", 1234, nullptr);
-
-        auto instance = load();
-        ASSERT_NE (instance, nullptr);
-        instance->prepareToPlay (kRate, kBlock);
-        const auto hostBlock = plugintest::hostStateFor (state);
-        instance->setStateInformation (hostBlock.getData(), (int) hostBlock.getSize());
-
-        const auto deadline = juce::Time::getMillisecondCounter() + 60000;
-        std::unique_ptr<juce::XmlElement> xml;
-        bool finished = false;
-        while (! finished && juce::Time::getMillisecondCounter() < deadline)
-        {
-            xml = plugintest::savedComponentState (*instance);
-            ASSERT_NE (xml, nullptr);
-            // Saved at any moment of the restore, the project stays whole.
-            ASSERT_EQ (xml->getIntAttribute ("K"), 8);
-            ASSERT_EQ (xml->getIntAttribute ("BEATS"), 12);
-            ASSERT_EQ (xml->getIntAttribute ("end_s"), 1234);
-            ASSERT_EQ (plugintest::binaryOf<float> (*xml, "ACT_GAINS"),
-                       (std::vector<float> { 0.5f, 1.5f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f }));
-            ASSERT_EQ (xml->getStringAttribute ("MAIN_STATE"), allOn);
-            finished = plugintest::binaryOf<int32_t> (*xml, "SHIFT_SAMPLES")
+        const auto xml = restoreAndSaveUntil (
+            projectState (sound, K, 12, gains, shifts),
+            [&allOn] (const juce::XmlElement& saved) {
+                // Saved at any moment of the restore, the project stays whole.
+                ASSERT_EQ (saved.getIntAttribute ("K"), 8);
+                ASSERT_EQ (saved.getIntAttribute ("BEATS"), 12);
+                ASSERT_EQ (saved.getIntAttribute ("end_s"), 1234);
+                ASSERT_EQ (plugintest::binaryOf<float> (saved, "ACT_GAINS"),
+                           (std::vector<float> { 0.5f, 1.5f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f }));
+                ASSERT_EQ (saved.getStringAttribute ("MAIN_STATE"), allOn);
+            },
+            [] (const juce::XmlElement& saved) {
+                return plugintest::binaryOf<int32_t> (saved, "SHIFT_SAMPLES")
                        == std::vector<int32_t> { 100, -50, 0, 0, 0, 0, 0, 0 };
-            if (! finished)
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-        }
-        ASSERT_TRUE (finished) << (xml != nullptr ? xml->toString().toStdString() : std::string ("no state"));
+            });
+        ASSERT_NE (xml, nullptr);
         EXPECT_EQ (xml->getStringAttribute ("MAIN_FILEPATH"), sound.getFullPathName());
         EXPECT_EQ (xml->getIntAttribute ("start_s"), 0);
         EXPECT_EQ (xml->getStringAttribute ("MAIN_STATE_BK"), allOn);
-        instance->releaseResources();
     }
-    temp.deleteRecursively();
 }

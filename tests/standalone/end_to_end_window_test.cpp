@@ -341,8 +341,35 @@ protected:
         return false;
     }
 
+    // A user's home with the device setup of the JACK server, and the
+    // sound, two seconds long.
+    void makeHomeAndSound()
+    {
+        home = temp.file ("home");
+        ASSERT_TRUE (home.createDirectory());
+        ASSERT_TRUE (writeSettings (home, [this] {
+            juce::StringPairArray values;
+            values.set ("audioSetup", server->deviceSetup());
+            return values;
+        }()));
+        sound = temp.file ("sounds").getChildFile ("loop.wav");
+        ASSERT_TRUE (sound.getParentDirectory().createDirectory());
+        testsupport::writeWav (sound, testsupport::makeMusic (2, kLength, kRate), kRate, 16);
+    }
+
+    // Loads the sound through the program's load dialog; the chosen file is
+    // loaded and factorized at once, with the components box's eight.
+    bool loadTheSound (const juce::String& dialogSnapshot)
+    {
+        return clickToOpen (kLoadButton, "Load main sound").isNotEmpty()
+               && chooseInDialog ("Load main sound", sound, dialogSnapshot)
+               && waitForScreen ([] (const Screen& s) { return s.waveformCover() > 0.5f; }, kFactorizeMs,
+                                 "the-loaded-sound");
+    }
+
     testsupport::TempFolder temp;
     std::unique_ptr<JackDummyServer> server;
+    juce::File home, sound;
     juce::String mainWindow;
     int border = 0, top = 0;
 };
@@ -350,17 +377,7 @@ protected:
 
 TEST_F (EndToEnd, LoadFactorizeSwitchOffPlayBounceAndCloseWithAnExport)
 {
-    // A user's home with the device setup of the JACK server, and a sound.
-    const auto home = temp.file ("home");
-    ASSERT_TRUE (home.createDirectory());
-    ASSERT_TRUE (writeSettings (home, [this] {
-        juce::StringPairArray values;
-        values.set ("audioSetup", server->deviceSetup());
-        return values;
-    }()));
-    const auto sound = temp.file ("sounds").getChildFile ("loop.wav");
-    ASSERT_TRUE (sound.getParentDirectory().createDirectory());
-    testsupport::writeWav (sound, testsupport::makeMusic (2, kLength, kRate), kRate, 16);
+    ASSERT_NO_FATAL_FAILURE (makeHomeAndSound());
     const auto exports = temp.file ("exports");
     ASSERT_TRUE (exports.createDirectory());
     const auto allOn = exports.getChildFile ("all-on.wav");
@@ -375,12 +392,8 @@ TEST_F (EndToEnd, LoadFactorizeSwitchOffPlayBounceAndCloseWithAnExport)
         kWindowMs, "the-empty-editor"));
     snapshot ("01-started");
 
-    // 1. Load the sound through the load dialog. The chosen file is loaded
-    // and factorized at once, with the components box's eight.
-    ASSERT_TRUE (clickToOpen (kLoadButton, "Load main sound").isNotEmpty());
-    ASSERT_TRUE (chooseInDialog ("Load main sound", sound, "02-load-dialog"));
-    ASSERT_TRUE (waitForScreen ([] (const Screen& s) { return s.waveformCover() > 0.5f; }, kFactorizeMs,
-                                "the-loaded-sound"));
+    // 1. Load the sound through the load dialog.
+    ASSERT_TRUE (loadTheSound ("02-load-dialog"));
     snapshot ("03-loaded");
 
     // 2. Three components, FACTORIZE, and the three strips in their colours.
@@ -511,26 +524,14 @@ TEST_F (EndToEnd, LoadFactorizeSwitchOffPlayBounceAndCloseWithAnExport)
 // device it was set up with among them) on the way out.
 TEST_F (EndToEnd, TheSystemsQuitSignalsAskAsTheCloseButtonDoes)
 {
-    const auto home = temp.file ("home");
-    ASSERT_TRUE (home.createDirectory());
-    ASSERT_TRUE (writeSettings (home, [this] {
-        juce::StringPairArray values;
-        values.set ("audioSetup", server->deviceSetup());
-        return values;
-    }()));
-    const auto sound = temp.file ("sounds").getChildFile ("loop.wav");
-    ASSERT_TRUE (sound.getParentDirectory().createDirectory());
-    testsupport::writeWav (sound, testsupport::makeMusic (2, kLength, kRate), kRate, 16);
+    ASSERT_NO_FATAL_FAILURE (makeHomeAndSound());
 
     StandaloneProgram program (home);
     ASSERT_TRUE (program.started);
     ASSERT_TRUE (findMainWindow()) << "the program's window did not show";
     ASSERT_TRUE (waitForScreen ([] (const Screen& s) { return s.shows (kBetweenPanels, kEditorGrey); }, kWindowMs,
                                 "the-editor-before-signals"));
-    ASSERT_TRUE (clickToOpen (kLoadButton, "Load main sound").isNotEmpty());
-    ASSERT_TRUE (chooseInDialog ("Load main sound", sound, "signal-load-dialog"));
-    ASSERT_TRUE (waitForScreen ([] (const Screen& s) { return s.waveformCover() > 0.5f; }, kFactorizeMs,
-                                "the-sound-before-signals"));
+    ASSERT_TRUE (loadTheSound ("signal-load-dialog"));
 
     ASSERT_TRUE (program.signal (SIGINT));
     ASSERT_TRUE (waitForWindow ("Save", kWindowMs).isNotEmpty()) << "Ctrl+C did not bring up the export question";
