@@ -48,7 +48,6 @@ ComponentControlPanel::ComponentControlPanel (SorvaneAudioProcessor& p, juce::Au
       parameters (tree),
       index (componentIndex),
       numComponents (K),
-      updating (isUpdating),
       lockIcons (stripColour),
       resetIcon (stripColour),
       colour (stripColour)
@@ -60,7 +59,12 @@ ComponentControlPanel::ComponentControlPanel (SorvaneAudioProcessor& p, juce::Au
     onOffButton.setToggleState (true, juce::dontSendNotification);
     onOffButton.setTooltip ("Component on/off");
     addAndMakeVisible (onOffButton);
-    onOffAttachment = attach ("onOff", onOffButton);
+    onOffAttachment = bind ("onOff", onOffButton);
+    // A strip rebuilt from a result that already exists replays its on/off,
+    // solo and lock into the model: each control's action runs, as a click
+    // would, where the parameter stands away from the control's start.
+    if (! isUpdating && ! onOffButton.getToggleState())
+        onOffChanged();
 
     styleSmallButton (soloButton, colour);
     soloButton.setClickingTogglesState (true);
@@ -68,23 +72,23 @@ ComponentControlPanel::ComponentControlPanel (SorvaneAudioProcessor& p, juce::Au
     soloButton.setToggleState (false, juce::dontSendNotification);
     soloButton.setTooltip ("Solo component");
     addAndMakeVisible (soloButton);
-    soloAttachment = attach ("solo", soloButton);
+    soloAttachment = bind ("solo", soloButton);
+    if (! isUpdating && soloButton.getToggleState())
+        soloChanged();
 
     lockButton.setImage (lockIcons.unlockedImage);
     lockButton.alternateImage = lockIcons.lockedImage;
     lockButton.onClick = [this] { toggleLock(); };
     lockButton.setTooltip ("Lock component");
     addAndMakeVisible (lockButton);
-    lockAttachment = attach ("lock", lockButton);
+    lockAttachment = bind ("lock", lockButton);
+    if (! isUpdating && lockButton.getToggleState())
+        toggleLock();
 
     // The shift buttons and the reset button act on the component's
-    // signals; none of them may act while the strip is being made. Binding
-    // the reset while the strip already listens would replay a "reset"
-    // parameter left on by its last click (it toggles with every click) on
-    // every rebuild, throwing the component back to its unshifted place and
-    // wiping the shifts a restore has just put back.
-    updating = true;
-
+    // signals and never replay: their parameters flip with every click, so
+    // one left on by its last click would move the component, or throw it
+    // back to its unshifted place, at every rebuild.
     const std::pair<HoldTextButton*, int> shifts[] = { { &shiftLeftButton, -1 }, { &shiftRightButton, 1 } };
     for (const auto& [button, steps] : shifts)
     {
@@ -97,16 +101,14 @@ ComponentControlPanel::ComponentControlPanel (SorvaneAudioProcessor& p, juce::Au
         button->setTooltip (steps < 0 ? "Shift to left" : "Shift to right");
         addAndMakeVisible (*button);
     }
-    shiftLeftAttachment = attach ("shiftLeft", shiftLeftButton);
-    shiftRightAttachment = attach ("shiftRight", shiftRightButton);
+    shiftLeftAttachment = bind ("shiftLeft", shiftLeftButton);
+    shiftRightAttachment = bind ("shiftRight", shiftRightButton);
 
     resetButton.setImage (resetIcon.image);
     resetButton.onClick = [this] { resetShift(); };
     resetButton.setTooltip ("Reset component");
     addAndMakeVisible (resetButton);
-    resetAttachment = attach ("reset", resetButton);
-
-    updating = isUpdating;
+    resetAttachment = bind ("reset", resetButton);
 
     gainBox.minValue = 0;
     gainBox.maxValue = 200;
@@ -123,26 +125,18 @@ ComponentControlPanel::ComponentControlPanel (SorvaneAudioProcessor& p, juce::Au
     addAndMakeVisible (gainBox);
     gainBox.setTooltip ("Component level");
 
-    // The gain parameter always reaches the model, whatever `updating` says.
-    if (auto* gain = parameters.getParameter ("gain" + juce::String (index + 1)))
-    {
-        gainAttachment = std::make_unique<juce::ParameterAttachment> (
-            *gain, [this] (float v) { gainParameterChanged (v); }, nullptr);
-        gainAttachment->sendInitialUpdate();
-    }
-
-    updating = false;
+    // The gain parameter always reaches the model, at every rebuild.
+    const juce::String gainId = "gain" + juce::String (index + 1);
+    gainParameterChanged (ParameterBinding::currentValue (parameters, gainId, 100.0f));
+    gainAttachment = ParameterBinding::value (parameters, gainId, [this] (float v) { gainParameterChanged (v); });
 }
 
 ComponentControlPanel::~ComponentControlPanel() = default;
 
-std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> ComponentControlPanel::attach (
-    const juce::String& prefix, juce::Button& button)
+std::unique_ptr<ParameterBinding::ButtonAttachment> ComponentControlPanel::bind (const juce::String& prefix,
+                                                                                 juce::Button& button)
 {
-    const juce::String id = prefix + juce::String (index + 1);
-    if (parameters.getParameter (id) == nullptr)
-        return nullptr;
-    return std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, id, button);
+    return ParameterBinding::button (parameters, prefix + juce::String (index + 1), button);
 }
 
 void ComponentControlPanel::resized()
@@ -159,9 +153,6 @@ void ComponentControlPanel::resized()
 
 void ComponentControlPanel::onOffChanged()
 {
-    if (updating)
-        return;
-
     NmfLayer& layer = *processor.engine->mainLayer;
     if (layer.stateMatrix == nullptr || index >= kMaxComponents)
         return;
@@ -202,7 +193,7 @@ void ComponentControlPanel::onOffChanged()
 
 void ComponentControlPanel::soloChanged()
 {
-    if (updating || processor.componentsChanged.load())
+    if (processor.componentsChanged.load())
         return;
 
     if (soloButton.getToggleState())
@@ -225,9 +216,6 @@ void ComponentControlPanel::soloChanged()
 
 void ComponentControlPanel::toggleLock()
 {
-    if (updating)
-        return;
-
     const bool t = lockButton.getToggleState();
     showLockImage (lockButton, t ? lockButton.alternateImage : lockButton.image);
 
@@ -267,8 +255,6 @@ void ComponentControlPanel::toggleLock()
 
 void ComponentControlPanel::shift (int steps)
 {
-    if (updating)
-        return;
     const NmfEngine& engine = *processor.engine;
     if (engine.mainLayer->isFactorized.load() == 0 || processor.loadingState.load())
         return;
@@ -281,8 +267,6 @@ void ComponentControlPanel::shift (int steps)
 
 void ComponentControlPanel::resetShift()
 {
-    if (updating)
-        return;
     // While the worker runs the signals and totals are its own.
     if (processor.factorizing.load())
         return;
@@ -295,8 +279,6 @@ void ComponentControlPanel::resetShift()
 
 void ComponentControlPanel::gainBoxChanged()
 {
-    if (updating)
-        return;
     processor.setComponentGain (index, (float) gainBox.value / 100.0f);
     if (gainAttachment != nullptr)
         gainAttachment->setValueAsCompleteGesture ((float) gainBox.value);

@@ -10,6 +10,7 @@
 #include "LV_TextButton.h"
 #include "LockIcons.h"
 #include "PanBox.h"
+#include "ParameterBinding.h"
 #include "ResetIcon.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -22,6 +23,10 @@ class SorvaneAudioProcessor;
 class ComponentControlPanel : public juce::Component
 {
 public:
+    // With updating false (a rebuild from a result that already exists) the
+    // strip replays its on/off, solo and lock parameters into the model;
+    // with updating true (the rebuild after a new factorization) its
+    // controls only take their parameters' values.
     ComponentControlPanel (SorvaneAudioProcessor&, juce::AudioProcessorValueTreeState&, int index, int numComponents,
                            juce::Colour colour, bool updating);
     ~ComponentControlPanel() override;
@@ -37,7 +42,6 @@ public:
     juce::AudioProcessorValueTreeState& parameters;
     int index;
     int numComponents;
-    bool updating;
 
     LV_TextButton onOffButton;
     LV_TextButton soloButton { "S" };
@@ -50,12 +54,12 @@ public:
     PanBox gainBox;
     juce::Colour colour;
 
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> onOffAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> soloAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> lockAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> shiftLeftAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> shiftRightAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> resetAttachment;
+    std::unique_ptr<ParameterBinding::ButtonAttachment> onOffAttachment;
+    std::unique_ptr<ParameterBinding::ButtonAttachment> soloAttachment;
+    std::unique_ptr<ParameterBinding::ButtonAttachment> lockAttachment;
+    std::unique_ptr<ParameterBinding::ButtonAttachment> shiftLeftAttachment;
+    std::unique_ptr<ParameterBinding::ButtonAttachment> shiftRightAttachment;
+    std::unique_ptr<ParameterBinding::ButtonAttachment> resetAttachment;
     std::unique_ptr<juce::ParameterAttachment> gainAttachment;
 
 private:
@@ -66,8 +70,7 @@ private:
     void gainBoxChanged();
     void gainParameterChanged (float newValue);
 
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> attach (const juce::String& prefix,
-                                                                                   juce::Button& button);
+    std::unique_ptr<ParameterBinding::ButtonAttachment> bind (const juce::String& prefix, juce::Button& button);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ComponentControlPanel)
 };

@@ -76,7 +76,6 @@ ControlPanelComponent::ControlPanelComponent (SorvaneAudioProcessor& p, juce::Au
     addAndMakeVisible (outWaveform);
     addAndMakeVisible (cursor);
 
-    attaching = true;
     allButton.setButtonText ("ALL");
     allButton.setColour (juce::TextButton::textColourOnId, grey (0.06f));
     allButton.setColour (juce::TextButton::textColourOffId, kTeal);
@@ -85,9 +84,10 @@ ControlPanelComponent::ControlPanelComponent (SorvaneAudioProcessor& p, juce::Au
     allButton.onClick = [this] { playWholeSound(); };
     allButton.cornerSize = 9.0f;
     addAndMakeVisible (allButton);
-    allAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, "all", allButton);
+    // Binding "all" never plays the whole sound, whatever the parameter
+    // holds: it flips with every click.
+    allAttachment = ParameterBinding::button (parameters, "all", allButton);
     allButton.setTooltip ("Select the whole range for playback");
-    attaching = false;
 
     snapButton.setButtonText ("SNAP");
     snapButton.setColour (juce::TextButton::textColourOnId, grey (0.06f));
@@ -98,8 +98,12 @@ ControlPanelComponent::ControlPanelComponent (SorvaneAudioProcessor& p, juce::Au
     snapButton.onClick = [this] { snap(); };
     snapButton.cornerSize = 9.0f;
     addAndMakeVisible (snapButton);
-    snapAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, "snap", snapButton);
+    snapAttachment = ParameterBinding::button (parameters, "snap", snapButton);
     snapButton.setTooltip ("Playback selections quantize to the beats");
+    // A stored "snap" on sets the waveform's grid now, as the button's click
+    // would.
+    if (snapButton.getToggleState())
+        snap();
 }
 
 ControlPanelComponent::~ControlPanelComponent()
@@ -155,9 +159,6 @@ void ControlPanelComponent::chooseComponents()
 
 void ControlPanelComponent::playWholeSound()
 {
-    if (attaching)
-        return;
-
     processor.resetPlayRange (processor.engine->mainLayer->numSamples.load());
 
     outWaveform.hasSelection = false;

@@ -15,6 +15,7 @@
 #include "FlashTextButton.h"
 #include "LV_TextButton.h"
 #include "OutWaveformComponent.h"
+#include "ParameterBinding.h"
 #include "PulsatingOverlay.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -42,12 +43,11 @@ public:
     OutWaveformComponent outWaveform;
     CursorComponent cursor;
     juce::Label componentsLabel;
-    bool attaching = false;
     juce::ComboBox componentsBox;
     FlashTextButton allButton;
     LV_TextButton snapButton;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> snapAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> allAttachment;
+    std::unique_ptr<ParameterBinding::ButtonAttachment> snapAttachment;
+    std::unique_ptr<ParameterBinding::ButtonAttachment> allAttachment;
     FactorizeButton factorizeButton;
     PulsatingOverlay factorizePulse;
     juce::Image cancelIcon;

@@ -57,12 +57,15 @@ GlobalActivationControlComponent::GlobalActivationControlComponent (SorvaneAudio
     randomizeImage = juce::ImageCache::getFromMemory (BinaryData::randomize_button_png, BinaryData::randomize_button_pngSize);
     randomizeButton.setImage (randomizeImage);
     addAndMakeVisible (randomizeButton);
-    randomizeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, "randTime", randomizeButton);
+    // Neither button acts when it is bound, whatever its parameter holds: the
+    // editor, which listens to both, randomises or resets only on a click
+    // or a change of the parameter.
+    randomizeAttachment = ParameterBinding::button (parameters, "randTime", randomizeButton);
     randomizeButton.setTooltip ("Randomly shift all time shapes");
 
     resetButton.setImage (resetIcon.image);
     addAndMakeVisible (resetButton);
-    resetAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, "resetTime", resetButton);
+    resetAttachment = ParameterBinding::button (parameters, "resetTime", resetButton);
     resetButton.setTooltip ("Reset all time shifts");
 
     addAndMakeVisible (quantizationBox);
@@ -78,7 +81,9 @@ GlobalActivationControlComponent::GlobalActivationControlComponent (SorvaneAudio
     quantizationBox.setColour (juce::ComboBox::backgroundColourId, grey (0.06f));
     quantizationBox.setTooltip ("Quantization setting for time shifts (random and individual) and for snap playback");
     quantizationBox.onChange = [this] { quantizationChanged(); };
-    quantizationAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (parameters, "quant", quantizationBox);
+    quantizationAttachment = ParameterBinding::comboBox (parameters, "quant", quantizationBox);
+    // The stored grid step reaches the engine now.
+    quantizationChanged();
 
     styleCaption (quantizationLabel, "quantization");
     addAndMakeVisible (quantizationLabel);

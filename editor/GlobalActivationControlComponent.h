@@ -6,6 +6,7 @@
 #pragma once
 
 #include "FlashImageButton.h"
+#include "ParameterBinding.h"
 #include "ResetIcon.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -40,8 +41,8 @@ public:
     SorvaneAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& parameters;
 
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> randomizeAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> resetAttachment;
+    std::unique_ptr<ParameterBinding::ButtonAttachment> randomizeAttachment;
+    std::unique_ptr<ParameterBinding::ButtonAttachment> resetAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> quantizationAttachment;
 
 private:

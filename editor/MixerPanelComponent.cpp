@@ -30,32 +30,19 @@ void styleCaption (juce::Label& label, const juce::String& text)
     label.setJustificationType (juce::Justification::centred);
 }
 
-// The knob starts at its parameter's value, in the parameter's range. Its
-// attachment sets the same value, but in a plug-in the editor is built
-// outside the message thread (JUCE's VST3 wrapper builds it under the
-// message manager's lock), and the attachment's first value then comes
-// later as a message: until it does, a knob at another value would hand that
-// value to the smoothers. A knob left in the slider's default range of 0 to
-// 10 handed over 0.1, a tenth of the volume and of the wet share.
-void styleKnob (juce::Slider& knob, double value, double parameterValue)
+void styleKnob (juce::Slider& knob, double doubleClickValue)
 {
     knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
     knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     knob.setRange (0.0, 100.0);
-    knob.setValue (std::isfinite (parameterValue) ? parameterValue : value, juce::sendNotificationSync);
-    knob.setDoubleClickReturnValue (true, value);
+    knob.setValue (doubleClickValue, juce::dontSendNotification);
+    knob.setDoubleClickReturnValue (true, doubleClickValue);
     knob.setRotaryParameters (3.7415926f, 8.8247776f, true);
     knob.setColour (juce::Slider::thumbColourId, juce::Colour (0x00000000));
     knob.setColour (juce::Slider::rotarySliderFillColourId, kTeal);
     knob.setColour (juce::Slider::rotarySliderOutlineColourId, grey (0.06f));
     knob.setColour (juce::Slider::textBoxTextColourId, grey (0.8f));
     knob.setColour (juce::Slider::textBoxOutlineColourId, grey (0.31f));
-}
-
-double currentValue (juce::AudioProcessorValueTreeState& tree, const char* id, double fallback)
-{
-    const std::atomic<float>* value = tree.getRawParameterValue (id);
-    return value != nullptr ? (double) value->load() : fallback;
 }
 
 juce::String percentText (double value)
@@ -72,7 +59,7 @@ MixerPanelComponent::MixerPanelComponent (SorvaneAudioProcessor& p, juce::AudioP
     styleCaption (dryWetLabel, "dry/wet");
     addAndMakeVisible (dryWetLabel);
     dryWetSlider.onValueChange = [this] { dryWetChanged(); };
-    styleKnob (dryWetSlider, 100.0, currentValue (tree, "dryWet", 100.0));
+    styleKnob (dryWetSlider, 100.0);
     addAndMakeVisible (dryWetSlider);
 
     styleValueLabel (volumeValueLabel);
@@ -80,14 +67,18 @@ MixerPanelComponent::MixerPanelComponent (SorvaneAudioProcessor& p, juce::AudioP
     styleCaption (volumeLabel, "volume");
     addAndMakeVisible (volumeLabel);
     volumeSlider.onValueChange = [this] { volumeChanged(); };
-    styleKnob (volumeSlider, 50.0, currentValue (tree, "volume", 50.0));
+    styleKnob (volumeSlider, 50.0);
     addAndMakeVisible (volumeSlider);
 
     addAndMakeVisible (leftMeter);
     addAndMakeVisible (rightMeter);
 
-    dryWetAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, "dryWet", dryWetSlider);
-    volumeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (parameters, "volume", volumeSlider);
+    // Each knob takes its parameter's range and value, and the stored
+    // values reach the processor now (the value labels too).
+    dryWetAttachment = ParameterBinding::slider (parameters, "dryWet", dryWetSlider);
+    volumeAttachment = ParameterBinding::slider (parameters, "volume", volumeSlider);
+    dryWetChanged();
+    volumeChanged();
 }
 
 MixerPanelComponent::~MixerPanelComponent() = default;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "LevelMeter.h"
+#include "ParameterBinding.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -248,6 +248,7 @@ void OutWaveformComponent::buildDisplayData()
     });
 
     numShown = K;
+    ++displayVersion;
     repaint();
 }
 
@@ -261,6 +262,7 @@ void OutWaveformComponent::clearDisplay()
     drawOrder.clear();
     rawMaxima.clear();
     rawKeys.clear();
+    ++displayVersion; // the picture of the old envelopes is not shown again
     dropLabel.setVisible (true);
     repaint();
 }
@@ -328,15 +330,68 @@ void OutWaveformComponent::paint (juce::Graphics& g)
     if (numColumns == 0)
         return;
 
-    const int height = getHeight();
-    const int mid = height / 2;
-
     if (dragging || hasSelection)
     {
+        // Positions restored from a damaged state can lie anywhere in the
+        // int range: the band is taken within a pixel of the area, where its
+        // width cannot overflow.
+        const auto inReach = [this] (int x) { return std::clamp (x, -1, getWidth() + 1); };
+        const int left = inReach (std::min (selectionDown, selectionDrag));
+        const int right = inReach (std::max (selectionDown, selectionDrag));
         g.setColour (kSelectionColour);
-        g.fillRect (std::min (selectionDown, selectionDrag), 0, std::abs (selectionDrag - selectionDown), height);
+        g.fillRect (left, 0, right - left, getHeight());
     }
 
+    // The envelopes and the grid over the selection, from the picture; drawn
+    // at the screen's own pixel scale, so a scaled window stays sharp.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const PictureKey key { getWidth(), getHeight(), scale, displayVersion, snapToGrid, beats, beatWidthPx,
+                           gridStepPx, subdivisions, dashLengths[0], dashLengths[1] };
+    const int pictureWidth = juce::roundToInt (static_cast<float> (getWidth()) * scale);
+    const int pictureHeight = juce::roundToInt (static_cast<float> (getHeight()) * scale);
+    if (pictureWidth <= 0 || pictureHeight <= 0)
+        return;
+    if (! (key == pictureKey) || picture.isNull())
+    {
+        if (picture.getWidth() == pictureWidth && picture.getHeight() == pictureHeight)
+            picture.clear (picture.getBounds());
+        else
+            picture = juce::Image (juce::Image::ARGB, pictureWidth, pictureHeight, true);
+        juce::Graphics pg (picture);
+        pg.addTransform (juce::AffineTransform::scale (scale));
+        drawPicture (pg);
+        pictureKey = key;
+        ++redraws;
+    }
+
+    g.setOpacity (1.0f);
+    if (scale == 1.0f)
+        g.drawImageAt (picture, 0, 0);
+    else
+        g.drawImageTransformed (picture, juce::AffineTransform::scale (1.0f / scale));
+}
+
+bool OutWaveformComponent::PictureKey::operator== (const PictureKey& o) const
+{
+    // NaN equals NaN here, so that a NaN step does not draw the picture at
+    // every paint.
+    const auto same = [] (float a, float b) { return a == b || (std::isnan (a) && std::isnan (b)); };
+    return width == o.width && height == o.height && same (scale, o.scale) && displayVersion == o.displayVersion
+           && grid == o.grid && beats == o.beats && same (beatWidthPx, o.beatWidthPx) && same (gridStepPx, o.gridStepPx)
+           && subdivisions == o.subdivisions && same (dash, o.dash) && same (gap, o.gap);
+}
+
+void OutWaveformComponent::drawPicture (juce::Graphics& g) const
+{
+    drawEnvelopes (g);
+    if (snapToGrid)
+        drawGrid (g);
+}
+
+void OutWaveformComponent::drawEnvelopes (juce::Graphics& g) const
+{
+    const int height = getHeight();
+    const int mid = height / 2;
     const float midF = static_cast<float> (mid);
     const float below = static_cast<float> (height - mid);
     for (const int j : drawOrder)
@@ -355,27 +410,78 @@ void OutWaveformComponent::paint (juce::Graphics& g)
                 g.fillRect (static_cast<float> (k), top, 1.0f, bottom - top);
         }
     }
+}
 
-    if (snapToGrid)
+OutWaveformComponent::DrawnGrid OutWaveformComponent::drawnGrid (float beatWidth, float gridStep, int stepsPerBeat)
+{
+    DrawnGrid drawn;
+    if (! (beatWidth > 0.0f) || ! std::isfinite (beatWidth))
+        return { 0, 0 };
+
+    // Beat lines by powers of two: 2 beats, a bar of 4, 2 bars ...
+    int64_t beatStride = 1;
+    while (static_cast<float> (beatStride) * beatWidth < kMinGridGapPx && beatStride < (int64_t { 1 } << 30))
+        beatStride *= 2;
+    drawn.beatStride = static_cast<int> (beatStride);
+
+    // Lines within a beat only while every beat line is drawn, by the
+    // smallest divisor of the steps per beat that leaves the room, so each
+    // beat shows the same pattern.
+    drawn.stepStride = 0;
+    if (beatStride == 1)
+        for (int n = 1; n < stepsPerBeat; ++n)
+            if (stepsPerBeat % n == 0 && static_cast<float> (n) * gridStep >= kMinGridGapPx)
+            {
+                drawn.stepStride = n;
+                break;
+            }
+    return drawn;
+}
+
+void OutWaveformComponent::drawGrid (juce::Graphics& g) const
+{
+    // Every line is a one-pixel strip centred on its whole-pixel x, as a
+    // line of thickness 1 draws it, and the dashes are the drawn parts of
+    // the dash pattern from the top; all of them are filled as one path.
+    const float h = static_cast<float> (getHeight());
+    const float right = static_cast<float> (getWidth()) + 1.0f;
+    const DrawnGrid drawn = drawnGrid (beatWidthPx, gridStepPx, subdivisions);
+    if (drawn.beatStride == 0)
+        return;
+
+    const float dash = dashLengths[0];
+    const float gap = dashLengths[1];
+    // A pattern shorter than a pixel draws as a solid line, and is drawn so.
+    const bool dashed = dash > 0.0f && gap >= 0.0f && dash + gap >= 1.0f && std::isfinite (dash + gap);
+    juce::Path lines;
+    const auto addLine = [&lines] (float lineX, float from, float to) {
+        lines.addRectangle (lineX - 0.5f, from, 1.0f, to - from);
+    };
+    const auto addDashedLine = [&] (float lineX) {
+        if (! dashed)
+            return addLine (lineX, 0.0f, h);
+        for (float y = 0.0f; y < h; y += dash + gap)
+            addLine (lineX, y, std::min (y + dash, h));
+    };
+
+    // Positions as the whole grid has them: beat b at the sum of b beat
+    // widths, line s of a beat at s grid steps after it.
+    float x = 0.0f;
+    for (int b = 0; b < beats && x < right; ++b)
     {
-        g.setColour (kGridColour);
-        const float h = static_cast<float> (height);
-        float x = 0.0f;
-        for (int b = 0; b < beats; ++b)
+        if (b % drawn.beatStride == 0)
         {
             if (b > 0)
-            {
-                const float lineX = std::round (x);
-                g.drawLine (lineX, 0.0f, lineX, h, 1.0f);
-            }
-            for (int s = 1; s < subdivisions; ++s)
-            {
-                const float dashX = std::round (x + static_cast<float> (s) * gridStepPx);
-                g.drawDashedLine (juce::Line<float> (dashX, 0.0f, dashX, h), dashLengths, 2, 1.0f);
-            }
-            x += beatWidthPx;
+                addLine (std::round (x), 0.0f, h);
+            if (drawn.stepStride > 0)
+                for (int s = drawn.stepStride; s < subdivisions; s += drawn.stepStride)
+                    addDashedLine (std::round (x + static_cast<float> (s) * gridStepPx));
         }
+        x += beatWidthPx;
     }
+
+    g.setColour (kGridColour);
+    g.fillPath (lines);
 }
 
 void OutWaveformComponent::resized()

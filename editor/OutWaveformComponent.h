@@ -5,8 +5,18 @@
 // file to load it.
 //
 // The display data is built once per remix (buildDisplayData, called by the
-// editor's timer) and painting only fills the precomputed one-pixel bars,
-// since the playback cursor above repaints this area every 30 ms.
+// editor's timer). The envelopes and the grid are drawn from it into a
+// picture that is kept until something it shows changes (the display data,
+// size, beats, grid, snapping, the screen's scale), so a paint, such as the
+// playback cursor's strips every 30 ms, costs the same at any grid: the
+// background, the selection and one image.
+//
+// Lines of the grid that would fall closer than kMinGridGapPx apart are not
+// all drawn: beat lines thin to every 2nd, 4th (a bar), 8th ... beat, and
+// lines within a beat to every n-th grid step, n the smallest divisor of the
+// steps per beat that leaves the room; where none does, only beat lines
+// show. Drawn lines keep a regular musical spacing and stay lines, not a
+// grey mesh; snapping, selections and time shifts keep the whole grid.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -58,6 +68,22 @@ public:
     // Samples per grid step of the current sound, beats and quantization.
     float samplesPerGridStep() const;
 
+    // Which grid lines are drawn: every beatStride-th beat line (the line
+    // of beat b when b is a multiple of it; 0: no line at all) and every
+    // stepStride-th line within a beat (0: none), for the given beat width,
+    // grid step and steps per beat.
+    struct DrawnGrid
+    {
+        int beatStride = 1;
+        int stepStride = 1;
+    };
+    static DrawnGrid drawnGrid (float beatWidth, float gridStep, int stepsPerBeat);
+    // Drawn lines are at least this far apart, in pixels.
+    static constexpr float kMinGridGapPx = 6.0f;
+
+    // How often the picture of envelopes and grid has been drawn.
+    int pictureRedraws() const { return redraws; }
+
     // The editor, the control panel and the tests read and set these.
     bool hasSelection = false;
     bool snapToGrid = false;
@@ -103,6 +129,32 @@ private:
     };
     std::vector<std::vector<float>> rawMaxima;
     std::vector<SignalKey> rawKeys;
+
+    // What the picture shows; it is drawn again when any of it changed.
+    struct PictureKey
+    {
+        int width = -1;
+        int height = -1;
+        float scale = 0.0f;
+        uint32_t displayVersion = 0;
+        bool grid = false;
+        int beats = 0;
+        float beatWidthPx = 0.0f;
+        float gridStepPx = 0.0f;
+        int subdivisions = 0;
+        float dash = 0.0f;
+        float gap = 0.0f;
+        bool operator== (const PictureKey& o) const;
+    };
+    juce::Image picture;
+    PictureKey pictureKey;
+    // Advanced by every buildDisplayData that built something.
+    uint32_t displayVersion = 0;
+    int redraws = 0;
+
+    void drawPicture (juce::Graphics& g) const;
+    void drawEnvelopes (juce::Graphics& g) const;
+    void drawGrid (juce::Graphics& g) const;
 
     void copySelectionToProcessor();
     int pointerX (const juce::MouseEvent& e) const;

@@ -90,12 +90,20 @@ SorvaneAudioProcessorEditor::SorvaneAudioProcessorEditor (SorvaneAudioProcessor&
     addAndMakeVisible (mixerPanel);
     addAndMakeVisible (componentPanel);
 
+    // The keys belong to the editor: a press on a control gives the focus
+    // back to it, so Return never presses the button clicked last and the
+    // space bar always reaches keyPressed. Only a value box being edited
+    // keeps the keys.
+    setWantsKeyboardFocus (true);
+    addMouseListener (&keyboardFocusKeeper, true);
+
     startTimer (kTickMs);
 }
 
 SorvaneAudioProcessorEditor::~SorvaneAudioProcessorEditor()
 {
     stopTimer();
+    removeMouseListener (&keyboardFocusKeeper);
     // A combo box's open menu (components, quantization) would call back
     // into a box that is gone.
     juce::PopupMenu::dismissAllActiveMenus();
@@ -133,6 +141,21 @@ bool SorvaneAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
     if (juce::JUCEApplicationBase::isStandaloneApp() && key.getKeyCode() == juce::KeyPress::spaceKey)
         transportPanel.playButton.triggerClick();
     return true;
+}
+
+void SorvaneAudioProcessorEditor::KeyboardFocusKeeper::mouseDown (const juce::MouseEvent& event)
+{
+    // The control's own press has run by now. A press on the value box
+    // being edited (its text editor lets presses through to the box) leaves
+    // the focus with it; any other press ends the editing and gives the keys
+    // to the editor.
+    auto* edited = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+    auto* pressed = event.originalComponent;
+    const bool onEditedBox = edited != nullptr && pressed != nullptr
+                             && (edited == pressed || edited->isParentOf (pressed)
+                                 || (dynamic_cast<juce::Label*> (pressed) != nullptr && pressed->isParentOf (edited)));
+    if (! onEditedBox && editor.isShowing() && ! editor.hasKeyboardFocus (false))
+        editor.grabKeyboardFocus();
 }
 
 void SorvaneAudioProcessorEditor::resized()

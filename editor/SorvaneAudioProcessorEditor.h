@@ -104,6 +104,16 @@ public:
     bool showsResult = false;
 
 private:
+    // Hears every press in the editor, on whichever control, and gives the
+    // keyboard focus back to the editor.
+    struct KeyboardFocusKeeper final : juce::MouseListener
+    {
+        explicit KeyboardFocusKeeper (juce::Component& e) : editor (e) {}
+        void mouseDown (const juce::MouseEvent& event) override;
+        juce::Component& editor;
+    };
+    KeyboardFocusKeeper keyboardFocusKeeper { *this };
+
     void takeUpNewResult();
     // The window as at start: the hint in a bare waveform area, eight idle
     // strips and an empty bar.

@@ -25,8 +25,6 @@ juce::Image picture (const void* data, int size)
     // null image, and its button then draws nothing but its flash.
     return juce::ImageCache::getFromMemory (data, size);
 }
-
-using Attachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
 } // namespace
 
 TransportPanelComponent::TransportPanelComponent (SorvaneAudioProcessor& p, juce::AudioProcessorValueTreeState& apvts)
@@ -121,16 +119,19 @@ TransportPanelComponent::TransportPanelComponent (SorvaneAudioProcessor& p, juce
     addAndMakeVisible (doubleButton);
     doubleButton.setTooltip ("Doubles the number of beats (will play at half speed in host mode)");
 
-    // 9. The bindings set each button from its parameter at once, clicking
-    // it when that changes its state: no action but the loop's may act now.
-    attaching = true;
-    playAttachment = std::make_unique<Attachment> (parameters, "play", playButton);
-    loopAttachment = std::make_unique<Attachment> (parameters, "loop", loopButton);
-    rewindAttachment = std::make_unique<Attachment> (parameters, "rewind", rewindButton);
-    hostAttachment = std::make_unique<Attachment> (parameters, "host", hostButton);
-    doubleAttachment = std::make_unique<Attachment> (parameters, "stretchDouble", doubleButton);
-    halveAttachment = std::make_unique<Attachment> (parameters, "stretchHalf", halveButton);
-    attaching = false;
+    // 9. The bindings. Each button takes its parameter's value first, so
+    // binding it acts on nothing: opening an editor never starts playback,
+    // rewinds, switches host sync or changes the beats, whatever the
+    // parameters hold. A stored "loop" off switches looping off now, as the
+    // loop button's click would.
+    playAttachment = ParameterBinding::button (parameters, "play", playButton);
+    loopAttachment = ParameterBinding::button (parameters, "loop", loopButton);
+    rewindAttachment = ParameterBinding::button (parameters, "rewind", rewindButton);
+    hostAttachment = ParameterBinding::button (parameters, "host", hostButton);
+    doubleAttachment = ParameterBinding::button (parameters, "stretchDouble", doubleButton);
+    halveAttachment = ParameterBinding::button (parameters, "stretchHalf", halveButton);
+    if (! loopButton.getToggleState())
+        loop();
 }
 
 TransportPanelComponent::~TransportPanelComponent()
@@ -185,9 +186,6 @@ void TransportPanelComponent::stopPulse()
 //==============================================================================
 void TransportPanelComponent::play()
 {
-    if (attaching)
-        return;
-
     // Nothing to play before a result exists; the editor's timer puts the
     // toggle back at the next change of the transport.
     if (processor.engine->mainLayer->isFactorized.load() == 0)
@@ -230,9 +228,6 @@ void TransportPanelComponent::play()
 
 void TransportPanelComponent::rewind()
 {
-    if (attaching)
-        return;
-
     // The start of the sound, not of the loop range; the range stays.
     constexpr int target = 0;
     const NmfEngine& engine = *processor.engine;
@@ -259,8 +254,6 @@ void TransportPanelComponent::loop()
 
 void TransportPanelComponent::host()
 {
-    if (attaching)
-        return;
     processor.setHostSync (hostButton.getToggleState());
 }
 
@@ -274,14 +267,10 @@ void TransportPanelComponent::beatsChanged()
 
 void TransportPanelComponent::halve()
 {
-    if (attaching)
-        return;
     beatsBox.setValue (beatsBox.value * 0.5f, juce::sendNotification);
 }
 
 void TransportPanelComponent::doubleBeats()
 {
-    if (attaching)
-        return;
     beatsBox.setValue (beatsBox.value * 2.0f, juce::sendNotification);
 }

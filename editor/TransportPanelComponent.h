@@ -9,6 +9,7 @@
 #include "FlashTextButton.h"
 #include "LV_TextButton.h"
 #include "NumberBox.h"
+#include "ParameterBinding.h"
 #include "PulsatingOverlay.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -53,13 +54,12 @@ public:
     FlashTextButton halveButton;
     SorvaneAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& parameters;
-    bool attaching = false;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> playAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> loopAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> rewindAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> hostAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> doubleAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> halveAttachment;
+    std::unique_ptr<ParameterBinding::ButtonAttachment> playAttachment;
+    std::unique_ptr<ParameterBinding::ButtonAttachment> loopAttachment;
+    std::unique_ptr<ParameterBinding::ButtonAttachment> rewindAttachment;
+    std::unique_ptr<ParameterBinding::ButtonAttachment> hostAttachment;
+    std::unique_ptr<ParameterBinding::ButtonAttachment> doubleAttachment;
+    std::unique_ptr<ParameterBinding::ButtonAttachment> halveAttachment;
 
 private:
     void play();

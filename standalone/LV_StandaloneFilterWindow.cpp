@@ -16,8 +16,10 @@ LV_StandaloneFilterWindow::LV_StandaloneFilterWindow (const juce::String& title,
 
     juce::Component::addAndMakeVisible (audioSettingsButton);
     audioSettingsButton.addListener (this);
-    // The dialog opens as the mouse button goes down.
+    // The dialog opens as the mouse button goes down. A click on it leaves
+    // the keys with the window: Return does not open the dialog again.
     audioSettingsButton.setTriggeredOnMouseDown (true);
+    audioSettingsButton.setWantsKeyboardFocus (false);
 
     pluginHolder = std::make_unique<LV_StandalonePluginHolder> (settings, preferredDefaultDeviceName,
                                                                 channelConfiguration);
@@ -94,6 +96,14 @@ void LV_StandaloneFilterWindow::resized()
 }
 
 void LV_StandaloneFilterWindow::closeButtonPressed() { pluginHolder->requestQuit(); }
+
+bool LV_StandaloneFilterWindow::keyPressed (const juce::KeyPress& key)
+{
+    if (auto* content = dynamic_cast<MainContentComponent*> (getContentComponent()))
+        if (auto* editor = content->getEditor())
+            return editor->keyPressed (key);
+    return juce::DocumentWindow::keyPressed (key);
+}
 
 void LV_StandaloneFilterWindow::buttonClicked (juce::Button* button)
 {

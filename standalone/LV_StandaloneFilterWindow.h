@@ -24,6 +24,10 @@ public:
 
     void resized() override;
     void closeButtonPressed() override;
+    // Keys that reach the window itself (it has the focus, or a title-bar
+    // button has it) go to the editor, so the space bar plays and stops
+    // whenever the window is active.
+    bool keyPressed (const juce::KeyPress& key) override;
     void buttonClicked (juce::Button* button) override;
     void buttonStateChanged (juce::Button*) override {}
 

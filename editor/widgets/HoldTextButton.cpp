@@ -16,6 +16,13 @@ HoldTextButton::~HoldTextButton()
 
 void HoldTextButton::mouseDown (const juce::MouseEvent&)
 {
+    // JUCE delivers presses to disabled components too, and this button
+    // replaces the JUCE button's own handling, which would ignore them. A
+    // disabled button (the shift buttons of a locked strip) neither clicks,
+    // writes its parameter nor draws pressed.
+    if (! isEnabled())
+        return;
+
     staleRepeats = repeatsInFlight;
     setState (buttonDown);
 
@@ -27,6 +34,22 @@ void HoldTextButton::mouseUp (const juce::MouseEvent&)
 {
     staleRepeats = repeatsInFlight;
     setState (buttonNormal);
+
+    if (! isEnabled())
+    {
+        // Disabled while held: the hold ends here, without a last click.
+        if (isTimerRunning())
+        {
+            stopTimer();
+            setClickingTogglesState (true);
+            setToggleState (false, juce::dontSendNotification);
+        }
+        else if (! holdEnabled)
+        {
+            setToggleState (false, juce::dontSendNotification);
+        }
+        return;
+    }
 
     if (! holdEnabled)
         setToggleState (false, juce::dontSendNotification);

@@ -2,7 +2,8 @@
 // every repeatIntervalMs; releasing it gives one last click with the toggle
 // state off. With holdEnabled false a press gives exactly one click (toggle
 // on) and the release switches the toggle off silently. It handles mouse
-// presses and releases itself instead of JUCE's button logic.
+// presses and releases itself instead of JUCE's button logic; while
+// disabled it ignores presses.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -167,20 +167,6 @@ TEST_F (ExportPanel, SameSecondOverwritesAndNoPeerStartsNoExternalDrag)
     EXPECT_FALSE (panel->startExternalDrag (second));
 }
 
-TEST_F (ExportPanel, BounceButtonOnlyTellsItsListener)
-{
-    struct Counter : juce::Button::Listener
-    {
-        void buttonClicked (juce::Button*) override { ++clicks; }
-        int clicks = 0;
-    } counter;
-    panel->bounceButton.addListener (&counter);
-    panel->bounceButton.triggerClick();
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return counter.clicks == 1; }, 10000));
-    EXPECT_FALSE (exportsFolder().exists());
-    panel->bounceButton.removeListener (&counter);
-}
-
 TEST_F (ExportPanel, LayoutAndSnapshot)
 {
     LumivexLookAndFeel lookAndFeel;

@@ -5,12 +5,13 @@
 
 #include "LumivexLookAndFeel.h"
 #include "SorvaneAudioProcessor.h"
+#include "SorvaneAudioProcessorEditor.h"
 
 #include "support/factorized_processor.h"
 #include "support/snapshots.h"
 
 #include "nmf_engine.h"
-#include "time_shifts.h"
+#include "numeric/crt_random.h"
 
 #include <gtest/gtest.h>
 
@@ -21,40 +22,6 @@ void setParameter (SorvaneAudioProcessor& p, const juce::String& id, float value
     auto* parameter = p.parameters.getParameter (id);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
-
-// What the editor does with the two buttons' clicks.
-struct EditorStandIn : juce::Button::Listener
-{
-    EditorStandIn (SorvaneAudioProcessor& processor, GlobalActivationControlComponent& panel) : p (processor), g (panel)
-    {
-        g.randomizeButton.addListener (this);
-        g.resetButton.addListener (this);
-    }
-    ~EditorStandIn() override
-    {
-        g.randomizeButton.removeListener (this);
-        g.resetButton.removeListener (this);
-    }
-    void buttonClicked (juce::Button* b) override
-    {
-        if (p.engine->mainLayer->isFactorized.load() == 0)
-            return;
-        if (b == &g.randomizeButton)
-        {
-            engine_randomize_shifts (p.engine.get());
-            p.remixIfIdle();
-            ++randomized;
-        }
-        else if (b == &g.resetButton)
-        {
-            p.resetAllTimeShifts();
-            ++resets;
-        }
-    }
-    SorvaneAudioProcessor& p;
-    GlobalActivationControlComponent& g;
-    int randomized = 0, resets = 0;
-};
 } // namespace
 
 TEST (GlobalActivationControl, ThirteenItemsAndTheGridStepEachSets)
@@ -123,32 +90,54 @@ TEST (GlobalActivationControl, NewPanelTakesTheStoredChoice)
     }
 }
 
-// The buttons flip their parameters with every click; the editor listening
-// to them randomises and resets through the engine, also when a host
-// toggles the parameters.
+// The buttons flip their parameters with every click. The editor listens to
+// both and randomises or resets through the engine, for a click and for a
+// host's change of either parameter.
 TEST (GlobalActivationControl, ButtonsReachTheEditorAndTheEngine)
 {
     editortest::FactorizedProcessor f (3);
     auto& p = *f;
-    GlobalActivationControlComponent panel (p, p.parameters);
-    EditorStandIn editor (p, panel);
+    SorvaneAudioProcessorEditor editor (p, p.parameters);
+    editor.stopTimer();
+    editor.timerCallback(); // the result taken up
+    auto& panel = editor.globalActivationPanel;
     p.engine->quantization.store (0.0f);
+    crt_srand (5);
 
-    panel.randomizeButton.setToggleState (true, juce::sendNotificationSync);
-    EXPECT_EQ (editor.randomized, 1);
+    auto shifted = [&p] {
+        int moved = 0;
+        for (int i = 0; i < 3; ++i)
+            moved += p.engine->shiftSamples[i] != 0 ? 1 : 0;
+        return moved;
+    };
+    auto drain = [] {
+        bool reached = false;
+        juce::MessageManager::callAsync ([&reached] { reached = true; });
+        ASSERT_TRUE (testsupport::pumpUntil ([&reached] { return reached; }, 10000));
+    };
+
+    // A click (through the button's own click path) randomises.
+    panel.randomizeButton.triggerClick();
+    drain();
     EXPECT_EQ (p.parameters.getRawParameterValue ("randTime")->load(), 1.0f);
-    int moved = 0;
-    for (int i = 0; i < 3; ++i)
-        moved += p.engine->shiftSamples[i] != 0 ? 1 : 0;
-    EXPECT_GT (moved, 0);
+    EXPECT_GT (shifted(), 0);
 
-    setParameter (p, "resetTime", 1.0f); // a host clicks the reset
-    EXPECT_EQ (editor.resets, 1);
+    // A host clicks the reset: every shift goes.
+    setParameter (p, "resetTime", 1.0f);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ (p.engine->shiftSamples[i], 0) << i;
+    EXPECT_TRUE (panel.resetButton.getToggleState());
 
+    // A host switching "randTime" off clicks the randomize button again.
     setParameter (p, "randTime", 0.0f);
-    EXPECT_EQ (editor.randomized, 2);
+    EXPECT_GT (shifted(), 0);
+    EXPECT_FALSE (panel.randomizeButton.getToggleState());
+
+    // A click on reset.
+    panel.resetButton.triggerClick();
+    drain();
+    EXPECT_EQ (shifted(), 0);
+    EXPECT_EQ (p.parameters.getRawParameterValue ("resetTime")->load(), 0.0f);
 }
 
 TEST (GlobalActivationControl, LayoutAndSnapshot)

@@ -90,9 +90,12 @@ TEST (HelpComponent, QuickStartTextAndAttribution)
     EXPECT_TRUE (juce::String (HelpComponent::makerAddress).contains (".example/"));
 }
 
-// The icons were placed for another platform's font; here each sits centred
-// on its run of blanks as laid out with the font in use, inside the run and
-// on its line, and every line of the text fits the label.
+// The icons were placed for another platform's font; here each sits in its
+// run of blanks as the text is drawn with the font in use. Judged on the
+// pixels: the text drawn alone and the whole content drawn over the
+// window's dark ground. Each icon covers no text, and on its line text ink
+// comes close on both sides, with the same gap left and right; the three
+// icons go down the text in order.
 TEST (HelpComponent, IconsSitOnTheirBlanks)
 {
     LumivexLookAndFeel lookAndFeel;
@@ -100,34 +103,76 @@ TEST (HelpComponent, IconsSitOnTheirBlanks)
     help.setLookAndFeel (&lookAndFeel);
     help.setSize (768, 453);
 
-    const auto runs = help.iconBlankRuns();
-    ASSERT_EQ (runs.size(), 3u);
+    const juce::Colour ground (0xff242424);
+    juce::Image whole (juce::Image::ARGB, 768, 453, true), textOnly (juce::Image::ARGB, 768, 453, true);
+    {
+        juce::Graphics g (whole);
+        g.fillAll (ground);
+        g.drawImageAt (editortest::render (help), 0, 0);
+    }
+    {
+        juce::Graphics g (textOnly);
+        g.fillAll (ground);
+        g.drawImageAt (editortest::render (help.quickStartText), help.quickStartText.getX(), help.quickStartText.getY());
+    }
+    editortest::writeSnapshot (whole, "help-content-standalone");
+
+    auto differs = [] (juce::Colour a, juce::Colour b) { return ! editortest::coloursMatch (a, b, 24); };
+    auto isText = [&] (int x, int y) { return differs (textOnly.getPixelAt (x, y), ground); };
+    auto isIcon = [&] (int x, int y) { return differs (whole.getPixelAt (x, y), textOnly.getPixelAt (x, y)); };
+
     const juce::Rectangle<float> boxes[] = { help.loadIconBox, help.playIconBox, help.randomizeIconBox };
-    const float widths[] = { 17.0f, 23.0f, 49.0f };
+    int previousMiddle = 0;
     for (size_t k = 0; k < 3; ++k)
     {
         SCOPED_TRACE (k);
-        EXPECT_EQ (boxes[k].getWidth(), widths[k]);
-        EXPECT_FLOAT_EQ (boxes[k].getCentreX(), runs[k].getCentreX());
-        EXPECT_FLOAT_EQ (boxes[k].getCentreY(), runs[k].getCentreY());
-        EXPECT_GE (boxes[k].getX(), runs[k].getX()); // the icon covers blanks only
-        EXPECT_LE (boxes[k].getRight(), runs[k].getRight());
-        EXPECT_TRUE (help.quickStartText.getBounds().toFloat().contains (runs[k]));
-    }
-    EXPECT_LT (runs[0].getY(), runs[1].getY());
-    EXPECT_LT (runs[1].getY(), runs[2].getY());
+        // The icon's ink: where the whole content differs from the text
+        // alone, near the icon's place.
+        const auto area = boxes[k].toNearestInt().expanded (30, 0).getIntersection (whole.getBounds());
+        juce::Rectangle<int> ink;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (isIcon (x, y))
+                    ink = ink.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.getUnion ({ x, y, 1, 1 });
+        ASSERT_FALSE (ink.isEmpty()) << "no icon drawn";
 
-    // What is drawn: the load icon's pixels lie within its box, over the
-    // dark ground the window paints.
-    juce::Image image (juce::Image::ARGB, 768, 453, true);
-    {
-        juce::Graphics g (image);
-        g.fillAll (juce::Colour (0xff242424));
-        g.drawImageAt (editortest::render (help), 0, 0);
+        int covered = 0;
+        for (int y = ink.getY(); y < ink.getBottom(); ++y)
+            for (int x = ink.getX(); x < ink.getRight(); ++x)
+                covered += isText (x, y) ? 1 : 0;
+        EXPECT_EQ (covered, 0) << "the icon covers text";
+
+        // The nearest text on either side, within 40 pixels (ten blanks), on
+        // the rows of the icon's line (its middle, down to the baseline,
+        // where a full stop sits).
+        const int middle = ink.getCentreY();
+        int left = -1, right = -1;
+        for (int y = middle - 5; y <= middle + 5; ++y)
+        {
+            for (int x = ink.getX() - 1; x >= std::max (0, ink.getX() - 40); --x)
+                if (isText (x, y))
+                {
+                    left = std::max (left, x);
+                    break;
+                }
+            for (int x = ink.getRight(); x < std::min (768, ink.getRight() + 40); ++x)
+                if (isText (x, y))
+                {
+                    right = right < 0 ? x : std::min (right, x);
+                    break;
+                }
+        }
+        ASSERT_GE (left, 0) << "no text to the left on the icon's line";
+        ASSERT_GE (right, 0) << "no text to the right on the icon's line";
+        const int gapLeft = ink.getX() - left - 1;
+        const int gapRight = right - ink.getRight();
+        EXPECT_GE (gapLeft, 1);
+        EXPECT_GE (gapRight, 1);
+        EXPECT_LE (std::abs (gapLeft - gapRight), 3) << gapLeft << " left, " << gapRight << " right";
+
+        EXPECT_GT (middle, previousMiddle);
+        previousMiddle = middle;
     }
-    editortest::writeSnapshot (image, "help-content-standalone");
-    const auto c = help.loadIconBox.getCentre().roundToInt();
-    EXPECT_FALSE (editortest::coloursMatch (editortest::pixel (image, c.x, c.y), juce::Colour (0xff242424), 8));
     help.setLookAndFeel (nullptr);
 }
 

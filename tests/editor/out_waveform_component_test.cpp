@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <functional>
+#include <set>
 
 using editortest::mouseEvent;
 using editortest::pixel;
@@ -308,6 +311,257 @@ TEST (OutWaveformComponent, BeatsAndQuantizationSetTheGrid)
     EXPECT_LT (std::max (pixel (plain, 93, 140).getRed(), pixel (plain, 94, 140).getRed()), 0x20) << "no grid without snap";
 }
 
+namespace
+{
+// Rhythmic component signals in place of the hand-made flat ones: component
+// i hits 8 (i + 1) times over the sound and decays after each hit, from
+// 0.8 / (i + 1), a little quieter on the right. The loudest reaches 0.8 of
+// the half height, so the top rows hold only the grid.
+void giveRhythm (SorvaneAudioProcessor& p)
+{
+    NmfLayer& L = *p.engine->mainLayer;
+    const int S = L.numSamples;
+    for (int i = 0; i < L.nmf.numComponents; ++i)
+    {
+        const int period = std::max (1, S / (8 * (i + 1)));
+        const float height = 0.8f / static_cast<float> (i + 1);
+        for (int j = 0; j < S; ++j)
+        {
+            const float v = height * std::exp (-2.0f * static_cast<float> (j % period) / static_cast<float> (period));
+            L.componentOutL[i][j] = v;
+            L.componentOutR[i][j] = 0.9f * v;
+        }
+    }
+}
+
+// The centres of the grey grid lines met along row y: a line on a whole
+// pixel lights the two columns beside it. Wider runs are counted too, so a
+// smear shows as one wide run.
+struct RowLines
+{
+    std::vector<float> centres;
+    int widestRun = 0;
+};
+
+RowLines gridLinesOnRow (const juce::Image& image, int y)
+{
+    const auto isGrey = [] (juce::Colour c) {
+        return std::abs (c.getRed() - c.getGreen()) <= 2 && std::abs (c.getRed() - c.getBlue()) <= 2 && c.getRed() >= 0x30;
+    };
+    RowLines row;
+    int first = -1;
+    for (int x = 0; x <= image.getWidth(); ++x)
+    {
+        const bool grey = x < image.getWidth() && isGrey (pixel (image, x, y));
+        if (grey && first < 0)
+            first = x;
+        if (! grey && first >= 0)
+        {
+            row.centres.push_back (static_cast<float> (first + x - 1) / 2.0f);
+            row.widestRun = std::max (row.widestRun, x - first);
+            first = -1;
+        }
+    }
+    return row;
+}
+} // namespace
+
+// However many beats and however fine the grid, what is drawn are lines a
+// few pixels apart at least, spaced evenly, with the waveform under them.
+TEST (OutWaveformComponent, GridStaysLinesAtEveryBeatCount)
+{
+    HandMade h (441000, 3);
+    giveRhythm (h.processor);
+    Area area (h.processor);
+    auto& w = area.wave;
+    w.dropLabel.setVisible (false);
+    w.buildDisplayData();
+    w.snapToGrid = true;
+
+    const struct
+    {
+        int beats;
+        float q;
+        const char* name;
+        int beatLines;    // solid lines drawn
+        int dashedLines;  // lines within the beats drawn
+        float spacing;    // between neighbouring drawn lines, in pixels
+    } cases[] = {
+        { 8, 0.25f, "quarter", 7, 24, 23.4375f },           // every line
+        { 8, 1.0f / 12.0f, "twelfth", 7, 88, 7.8125f },     // every line
+        { 64, 0.25f, "quarter", 63, 0, 11.71875f },         // quarters 2.9 px apart: beats only
+        { 64, 1.0f / 12.0f, "twelfth", 63, 0, 11.71875f },  // beats only
+        { 256, 0.25f, "quarter", 63, 0, 11.71875f },        // beats 2.9 px apart: bars of 4 beats
+        { 256, 1.0f / 12.0f, "twelfth", 63, 0, 11.71875f }, // bars
+        { 16, 0.125f, "eighth", 15, 48, 11.71875f },        // eighths 5.9 px apart: quarters
+        { 32, 1.0f / 6.0f, "sixth", 31, 64, 7.8125f },      // sixths 3.9 px apart: thirds
+        { 128, 0.5f, "half", 63, 0, 11.71875f },            // every 2nd beat 5.9 px apart: bars
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.beats << " beats on " << c.name << " beats");
+        w.setBeats (c.beats);
+        w.setQuantization (c.q);
+        const auto image = editortest::writeSnapshot (w, "waveform-grid-" + juce::String (c.beats) + "-beats-"
+                                                             + c.name);
+
+        // Row 2 crosses the solid lines only; row 0 the first dash of every
+        // dashed line too.
+        const auto solid = gridLinesOnRow (image, 2);
+        const auto all = gridLinesOnRow (image, 0);
+        EXPECT_EQ ((int) solid.centres.size(), c.beatLines);
+        EXPECT_EQ ((int) all.centres.size(), c.beatLines + c.dashedLines);
+        EXPECT_LE (all.widestRun, 2) << "lines, not a smear";
+        for (size_t i = 1; i < all.centres.size(); ++i)
+        {
+            const float gap = all.centres[i] - all.centres[i - 1];
+            EXPECT_NEAR (gap, c.spacing, 1.0f) << "between lines at " << all.centres[i - 1] << " and " << all.centres[i];
+            EXPECT_GE (gap, OutWaveformComponent::kMinGridGapPx - 1.0f);
+        }
+        if (! all.centres.empty())
+            EXPECT_NEAR (all.centres.front() + 0.5f, c.spacing, 1.0f) << "the first line one spacing in";
+
+        // The envelopes show between the lines: along the middle row most
+        // columns keep a component's own colour.
+        int envelope = 0;
+        for (int x = 0; x < 749; ++x)
+            for (const auto& colour : w.colours)
+                if (editortest::coloursMatch (pixel (image, x, 75), colour, 2))
+                {
+                    ++envelope;
+                    break;
+                }
+        EXPECT_GE (envelope, 749 * 2 / 3) << "of 749 columns";
+    }
+}
+
+// The rule that thins the drawing: beats by powers of two, lines within a
+// beat by a divisor of the steps per beat, nothing where nothing fits.
+TEST (OutWaveformComponent, DrawnGridThinsByMusicalSteps)
+{
+    const struct
+    {
+        float beatWidth, gridStep;
+        int stepsPerBeat;
+        int beatStride, stepStride;
+    } cases[] = {
+        { 93.75f, 23.4375f, 4, 1, 1 },      // 8 beats on quarters: all
+        { 11.71875f, 2.9296875f, 4, 1, 0 }, // 64 beats on quarters: halves would be 5.9 px: beats only
+        { 11.71875f, 0.9765625f, 12, 1, 0 },
+        { 23.4375f, 3.90625f, 6, 1, 2 },    // 32 beats on sixths: every third of a beat
+        { 46.875f, 3.90625f, 12, 1, 2 },    // 16 beats on twelfths: sixths
+        { 23.4375f, 1.953125f, 12, 1, 4 },  // 32 beats on twelfths: thirds, not quarters of a beat
+        { 46.875f, 15.625f, 3, 1, 1 },
+        { 35.0f, 11.6666667f, 3, 1, 1 },
+        { 15.0f, 5.0f, 3, 1, 0 },           // a third has no divisor: beats only
+        { 5.859375f, 2.9296875f, 2, 2, 0 }, // 128 beats: every 2nd beat would be 11.7 px
+        { 2.9296875f, 0.7324219f, 4, 4, 0 },// 256 beats: bars
+        { 0.5f, 0.125f, 4, 16, 0 },         // 1500 beats: 4 bars
+        { 93.75f, 93.75f, 0, 1, 0 },        // no grid step: beats
+        { 93.75f, 187.5f, 1, 1, 0 },        // steps longer than a beat: beats
+        { 0.0f, 0.0f, 4, 0, 0 },            // no room: no line at all
+        { std::nanf (""), 1.0f, 4, 0, 0 },
+        { INFINITY, 1.0f, 4, 0, 0 },
+        { 93.75f, std::nanf (""), 4, 1, 0 },
+        { 93.75f, -23.4f, 4, 1, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto drawn = OutWaveformComponent::drawnGrid (c.beatWidth, c.gridStep, c.stepsPerBeat);
+        EXPECT_EQ (drawn.beatStride, c.beatStride) << c.beatWidth << " px beats, " << c.gridStep << " px steps";
+        EXPECT_EQ (drawn.stepStride, c.stepStride) << c.beatWidth << " px beats, " << c.gridStep << " px steps";
+    }
+}
+
+namespace
+{
+juce::Image renderAt (juce::Component& c, float scale)
+{
+    return c.createComponentSnapshot (c.getLocalBounds(), true, scale).convertedToFormat (juce::Image::ARGB);
+}
+} // namespace
+
+// The envelopes and the grid are drawn once into a picture that every paint
+// reuses; each thing the picture shows draws it again when it changes, and
+// what is painted is always what a new area with the same display data and
+// settings paints.
+TEST (OutWaveformComponent, PictureIsDrawnAgainExactlyWhenWhatItShowsChanged)
+{
+    editortest::FactorizedProcessor p (3);
+    takeUp (p);
+    Area area (*p);
+    auto& w = area.wave;
+    w.dropLabel.setVisible (false);
+    w.buildDisplayData();
+    w.setBeats (8);
+    w.setQuantization (0.25f);
+    w.snapToGrid = true;
+    float scale = 1.0f;
+
+    const auto asNew = [&] {
+        OutWaveformComponent fresh (*p);
+        fresh.setSize (w.getWidth(), w.getHeight());
+        fresh.dropLabel.setVisible (false);
+        fresh.numColumns = w.numColumns;
+        fresh.peaks = w.peaks;
+        fresh.colours = w.colours;
+        fresh.drawOrder = w.drawOrder;
+        fresh.setBeats (w.beats);
+        fresh.setQuantization (w.quantization);
+        fresh.snapToGrid = w.snapToGrid;
+        fresh.hasSelection = w.hasSelection;
+        fresh.selectionDown = w.selectionDown;
+        fresh.selectionDrag = w.selectionDrag;
+        fresh.backgroundColour = w.backgroundColour;
+        return renderAt (fresh, scale);
+    };
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+        bool drawsAgain;
+    } cases[] = {
+        { "nothing changed", [] {}, false },
+        { "a repaint", [&] { w.repaint(); }, false },
+        { "a selection", [&] { w.hasSelection = true; w.selectionDown = 100; w.selectionDrag = 300; }, false },
+        { "a file dragged over", [&] { w.fileDragEnter ({ "/sounds/a.wav" }, 5, 5); }, false },
+        { "the file dragged away", [&] { w.fileDragExit ({ "/sounds/a.wav" }); }, false },
+        { "a gain", [&] { p.layer().gainMatrix[1][1] = 0.3f; w.buildDisplayData(); }, true },
+        { "a component off", [&] { p.layer().stateMatrix[2][2] = cellValue (CellState::Off); w.buildDisplayData(); }, true },
+        { "a time shift", [&] { engine_shift_component_signal (&p.engine(), 0, 11025); w.buildDisplayData(); }, true },
+        { "a new result", [&] { p.factorize (2); takeUp (p); w.buildDisplayData(); }, true },
+        { "the same beats after a remix", [&] { w.setBeats (8); }, false },
+        { "beats", [&] { w.setBeats (64); w.setQuantization (0.25f); }, true },
+        { "the same grid again", [&] { w.setQuantization (0.25f); }, false },
+        { "grid", [&] { w.setQuantization (1.0f / 12.0f); }, true },
+        { "snap off", [&] { w.snapToGrid = false; }, true },
+        { "snap on", [&] { w.snapToGrid = true; }, true },
+        { "a new size", [&] { w.setSize (600, 120); w.setBeats (8); w.setQuantization (1.0f / 12.0f); }, true },
+        { "a screen at twice the scale", [&] { scale = 2.0f; }, true },
+        { "nothing changed at that scale", [] {}, false },
+    };
+    renderAt (w, scale);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.change();
+        const int before = w.pictureRedraws();
+        const auto image = renderAt (w, scale);
+        renderAt (w, scale); // a second paint, as the next cursor tick
+        EXPECT_EQ (w.pictureRedraws() - before, c.drawsAgain ? 1 : 0);
+        EXPECT_EQ (editortest::differingPixels (image, asNew()), 0) << "as a new area paints it";
+    }
+
+    // At twice the scale the picture has twice the pixels: a beat line at
+    // x = 75 covers two whole screen pixels in full grey, not four blurred.
+    const auto sharp = renderAt (w, 2.0f);
+    editortest::writeSnapshot (sharp, "waveform-twice-the-scale");
+    EXPECT_TRUE (editortest::coloursMatch (pixel (sharp, 149, 0), juce::Colour (0xff808080)));
+    EXPECT_TRUE (editortest::coloursMatch (pixel (sharp, 150, 0), juce::Colour (0xff808080)));
+    EXPECT_TRUE (editortest::coloursMatch (pixel (sharp, 148, 0), kBackground));
+}
+
 TEST (OutWaveformComponent, SnapTakesTheGridLineLeftOfThePointer)
 {
     HandMade h;
@@ -447,6 +701,39 @@ TEST (OutWaveformComponent, MouseCasesBecomeJumpAndRangeRequests)
     }
 }
 
+// Only the drawing thins: a press between two drawn lines still snaps to
+// the grid line left of it, and the selection's samples are on that line.
+TEST (OutWaveformComponent, SnappingAndSelectionsKeepTheWholeGrid)
+{
+    HandMade h;
+    SorvaneAudioProcessor& p = h.processor;
+    Area area (p);
+    auto& w = area.wave;
+    w.setBeats (64); // beats 11.72 px apart, quarters 2.93 px: only beats drawn
+    w.setQuantization (0.25f);
+    w.snapToGrid = true;
+    ASSERT_EQ (OutWaveformComponent::drawnGrid (w.beatWidthPx, w.gridStepPx, w.subdivisions).stepStride, 0);
+
+    // Lines at 0, 2.93, 5.86, 8.79, 11.72 ...: 10 snaps to the third quarter
+    // (8.79), 40 to the thirteenth (38.09), neither of them drawn.
+    EXPECT_EQ (w.snapX (10), 9);
+    EXPECT_EQ (w.snapX (40), 38);
+    gesture (w, 10.0f, 40.0f, true);
+    const float sps = 441000.0f / 64.0f / 4.0f; // 1722.66 samples per quarter beat
+    EXPECT_EQ (p.playStart.load(), static_cast<int> (3.0f * sps));
+    EXPECT_EQ (p.playEnd.load(), static_cast<int> (13.0f * sps));
+    EXPECT_NE (p.playStart.load() % static_cast<int> (4.0f * sps), 0) << "not on a beat";
+
+    // At 256 beats only the 63 bar lines are drawn, but the pointer snaps
+    // to the quarter beats, less than a pixel apart: hundreds of places.
+    w.setBeats (256);
+    w.setQuantization (0.25f);
+    std::set<int> snapped;
+    for (int x = 1; x < 750; ++x)
+        snapped.insert (w.snapX (x));
+    EXPECT_GT (snapped.size(), 500u);
+}
+
 // No sound (S = 0), no width or no grid step: every target and range is 0,
 // never a division by zero or a loop without end.
 TEST (OutWaveformComponent, WithoutSoundWidthOrGridEveryTargetIsZero)
@@ -526,6 +813,22 @@ TEST (OutWaveformComponent, PressAndDragMirrorTheSelectionAndDrawTheRubberBand)
         EXPECT_TRUE (editortest::coloursMatch (pixel (*image, 299, 2), band));
         EXPECT_TRUE (editortest::coloursMatch (pixel (*image, 99, 2), kBackground));
         EXPECT_TRUE (editortest::coloursMatch (pixel (*image, 300, 2), kBackground));
+        // The envelopes lie over the band in their own full colours.
+        EXPECT_TRUE (editortest::coloursMatch (pixel (*image, 200, 75), w.colours[(size_t) w.drawOrder.back()]))
+            << pixel (*image, 200, 75).toString();
+    }
+
+    // Ends from a damaged state, anywhere in the int range: the band
+    // covers what of it lies in the area.
+    for (const auto& ends : { std::pair<int, int> { INT_MIN, INT_MAX }, { INT_MAX, 200 }, { -5, INT_MIN } })
+    {
+        w.selectionDown = ends.first;
+        w.selectionDrag = ends.second;
+        const auto image = editortest::render (w);
+        const bool covers0 = std::min (ends.first, ends.second) <= 0 && std::max (ends.first, ends.second) > 0;
+        EXPECT_TRUE (editortest::coloursMatch (pixel (image, 0, 2), covers0 ? band : kBackground)) << ends.first;
+        const bool covers749 = std::max (ends.first, ends.second) > 749;
+        EXPECT_TRUE (editortest::coloursMatch (pixel (image, 749, 2), covers749 ? band : kBackground)) << ends.first;
     }
 
     // A click drops it.

@@ -1,7 +1,8 @@
 // The editor window without a desktop: its layout, what a new editor shows,
-// the key handler, every step of its timer driven through the processor's
+// every step of its timer driven through the processor's
 // flags, the four button actions, the dialogs' callbacks, the memory
-// estimate and a restored state shown by a new editor.
+// estimate, a restored state shown by a new editor, and opening the window
+// on a host's thread.
 #include "strips_fixture.h"
 
 #include "SorvaneAudioProcessorEditor.h"
@@ -11,8 +12,11 @@
 #include "numeric/crt_random.h"
 #include "nmf_engine.h"
 
+#include <atomic>
 #include <functional>
 #include <limits>
+#include <map>
+#include <thread>
 
 using editortest::FactorizedProcessor;
 
@@ -35,15 +39,6 @@ void drainMessages()
     juce::MessageManager::callAsync ([&reached] { reached = true; });
     ASSERT_TRUE (testsupport::pumpUntil ([&reached] { return reached; }, 10000));
 }
-
-// Pretends, for its lifetime, to be the standalone program
-// (JUCEApplicationBase::isStandaloneApp asks whether an application
-// factory is installed).
-struct StandaloneForScope
-{
-    StandaloneForScope() { juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; }; }
-    ~StandaloneForScope() { juce::JUCEApplicationBase::createInstance = nullptr; }
-};
 
 const juce::Colour kEditorGrey = juce::Colour::fromFloatRGBA (0.14f, 0.14f, 0.14f, 1.0f);
 } // namespace
@@ -133,43 +128,6 @@ TEST (SorvaneAudioProcessorEditor, ANewEditorShowsTheResultThatExists)
     drainMessages(); // the components box's asynchronous selection
     EXPECT_EQ (e->controlPanel.componentsBox.getSelectedId(), 3);
     EXPECT_EQ (e->controlPanel.selectedK, 3);
-}
-
-TEST (SorvaneAudioProcessorEditor, SpaceStartsPlaybackOnlyInTheStandaloneAndEveryKeyIsConsumed)
-{
-    struct Case
-    {
-        bool standalone;
-        juce::KeyPress key;
-        bool plays;
-    };
-    const Case cases[] {
-        { true, juce::KeyPress (juce::KeyPress::spaceKey), true },
-        { false, juce::KeyPress (juce::KeyPress::spaceKey), false },
-        { true, juce::KeyPress ('a'), false },
-        { true, juce::KeyPress (juce::KeyPress::returnKey), false },
-        { false, juce::KeyPress (juce::KeyPress::escapeKey), false },
-    };
-
-    FactorizedProcessor f (2);
-    Editor e (*f);
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (juce::String (c.standalone ? "standalone " : "plug-in ") + c.key.getTextDescription());
-        f->setPlaying (false);
-        f->isPlaying.store (false);
-        e->transportPanel.playButton.setToggleState (false, juce::dontSendNotification);
-
-        {
-            std::unique_ptr<StandaloneForScope> standalone;
-            if (c.standalone)
-                standalone = std::make_unique<StandaloneForScope>();
-            EXPECT_TRUE (e->keyPressed (c.key));
-        }
-        drainMessages(); // the play button's click arrives as a message
-        EXPECT_EQ (f->isPlaying.load(), c.plays);
-        EXPECT_EQ (e->transportPanel.playButton.getToggleState(), c.plays);
-    }
 }
 
 //==============================================================================
@@ -810,10 +768,146 @@ TEST (SorvaneAudioProcessorEditor, SnapshotsWithAResult)
     f->levelLeftDb.store (-9.0f);
     f->levelRightDb.store (-14.0f);
     e->timerCallback();
-    e->controlPanel.cursor.repaint();
+    e->controlPanel.cursor.timerCallback(); // as its own timer does
 
     image = editortest::writeSnapshot (e.editor, "editor-playing-selection-grid");
     EXPECT_TRUE (e->transportPanel.playButton.getToggleState());
     EXPECT_EQ (e->mixerPanel.leftMeter.levelDb, -9.0f);
     f->isPlaying.store (false);
+}
+
+//==============================================================================
+// Opening the window never acts. A plug-in host on Linux builds the editor
+// on its own thread, holding the message manager's lock (JUCE's VST3
+// wrapper does so in createView): the attachments' first values then come
+// later, as messages, once construction is over. Every toggle-per-click
+// parameter stands on here, as after an odd number of clicks; a project
+// with shifts, gains, beats, a range, a selection, a lock and a solo is
+// open. Three editors built that way, each left running its timer for a
+// while and closed again, change no parameter and nothing the project
+// saves.
+namespace
+{
+// Every parameter in its own units, every property of the saved state and
+// the play position, as "name" -> value text.
+std::map<juce::String, juce::String> projectAsSaved (SorvaneAudioProcessor& p)
+{
+    std::map<juce::String, juce::String> values;
+    for (auto* parameter : p.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            values["parameter " + ranged->getParameterID()] = juce::String (ranged->convertFrom0to1 (ranged->getValue()));
+
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    EXPECT_NE (xml, nullptr);
+    if (xml != nullptr)
+        for (int i = 0; i < xml->getNumAttributes(); ++i)
+            values["state " + xml->getAttributeName (i)] = xml->getAttributeValue (i);
+    values["play position"] = juce::String (p.playPosition.load());
+    return values;
+}
+
+void expectSameProject (const std::map<juce::String, juce::String>& before,
+                        const std::map<juce::String, juce::String>& after)
+{
+    for (const auto& [name, value] : before)
+    {
+        const auto found = after.find (name);
+        ASSERT_NE (found, after.end()) << name;
+        EXPECT_EQ (found->second, value) << name;
+    }
+    EXPECT_EQ (after.size(), before.size());
+}
+
+// The toggle-per-click parameters: each click of their control flips them,
+// and a change of their value clicks the control.
+juce::StringArray togglePerClickParameters()
+{
+    juce::StringArray ids { "randTime", "resetTime", "stretchHalf", "stretchDouble", "rewind", "all" };
+    for (int n = 1; n <= 8; ++n)
+        for (auto* prefix : { "shiftLeft", "shiftRight", "reset" })
+            ids.add (prefix + juce::String (n));
+    return ids;
+}
+
+// Builds the processor's editor as a host on Linux does: on another thread
+// that holds the message manager's lock, while this (the message) thread
+// runs its loop.
+std::unique_ptr<juce::AudioProcessorEditor> buildEditorOnHostThread (SorvaneAudioProcessor& p)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::atomic<bool> built { false };
+    std::thread host ([&] {
+        const juce::MessageManagerLock lock;
+        editor.reset (p.createEditorIfNeeded());
+        built.store (true);
+    });
+    const bool done = testsupport::pumpUntil ([&] { return built.load(); }, 30000);
+    host.join();
+    EXPECT_TRUE (done);
+    return editor;
+}
+} // namespace
+
+TEST (SorvaneAudioProcessorEditor, OpeningTheWindowOnAHostThreadChangesNothing)
+{
+    FactorizedProcessor f (3, 2.0);
+    auto& p = *f;
+    {
+        Editor e (p);
+        e->timerCallback(); // the result taken up
+        drainMessages();
+        f.engine().quantization.store (0.25f);
+        p.shiftComponent (1, 2);
+        p.shiftComponent (2, -1);
+        stripstest::setParameter (p, "gain3", 40.0f);
+        stripstest::setParameter (p, "lock1", 1.0f);
+        stripstest::setParameter (p, "solo2", 1.0f);
+        drainMessages();
+        e->timerCallback(); // the solo taken up
+        e->transportPanel.beatsBox.setValue (12.0f, juce::sendNotificationSync);
+        p.setPlayRange (4410, 30000);
+        p.hasSelection.store (true);
+        p.selectionDown.store (120);
+        p.selectionDrag.store (480);
+        p.playPosition.store (9000);
+        e->timerCallback();
+        ASSERT_TRUE (p.soloMode.load());
+        ASSERT_EQ (f.layer().stateMatrix[0][0], cellValue (CellState::LockedOn));
+        ASSERT_NE (f.engine().shiftSamples[1], 0);
+        ASSERT_EQ (f.engine().beats.load(), 12);
+        p.editorBeingDeleted (&e.editor);
+    }
+    // With no editor open nothing acts on a parameter. First every toggle
+    // stands on; then the right shifts and the halving are off, so that
+    // what the left shifts and the doubling would do is not undone by their
+    // opposites.
+    const juce::StringArray opposites = [] {
+        juce::StringArray ids { "stretchHalf" };
+        for (int n = 1; n <= 8; ++n)
+            ids.add ("shiftRight" + juce::String (n));
+        return ids;
+    }();
+    for (const bool withOpposites : { true, false })
+    {
+        SCOPED_TRACE (withOpposites ? "every toggle on" : "no right shift, no halving");
+        for (const auto& id : togglePerClickParameters())
+            stripstest::setParameter (p, id, withOpposites || ! opposites.contains (id) ? 1.0f : 0.0f);
+        drainMessages();
+
+        const auto before = projectAsSaved (p);
+        for (int opening = 1; opening <= 3; ++opening)
+        {
+            SCOPED_TRACE ("opening " + juce::String (opening));
+            auto editor = buildEditorOnHostThread (p);
+            ASSERT_NE (editor, nullptr);
+            // The late first values arrive; the editor's timer runs meanwhile.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+            drainMessages();
+            p.editorBeingDeleted (editor.get());
+            editor.reset();
+            expectSameProject (before, projectAsSaved (p));
+        }
+    }
 }

@@ -1,6 +1,7 @@
 // The editor with a desktop: the failed-load alert (shown once, brought to
 // the front by a second failure), the memory warning and what each answer
-// does, and the two file dialogs, which close with the editor.
+// does, the two file dialogs, which close with the editor, and keys pressed
+// on the real keyboard.
 #include "support/factorized_processor.h"
 
 #include "LV_AlertWindow.h"
@@ -444,4 +445,76 @@ TEST (SorvaneAudioProcessorEditorWindow, ASoundChosenOrDroppedWhileFactorizingIs
     EXPECT_EQ (f->soundPathToFactorize(), loaded);
 
     f->factorizing.store (false);
+}
+
+// Real keys pressed while the editor's window is active, after a click on
+// one of its buttons. In the standalone program the space bar starts and
+// stops playback as a click on play does; in a plug-in it does nothing. No
+// key pressed inside the editor reaches the window (or the host) behind it,
+// and Return never presses the button clicked last.
+TEST (SorvaneAudioProcessorEditorWindow, SpacePlaysOnlyInTheStandaloneAndNoKeyLeavesTheEditor)
+{
+    if (! editortest::kRealInputIsReliable)
+        GTEST_SKIP() << "real clicks and typing run in the Release build (see real_mouse.h)";
+    FactorizedProcessor f (2);
+    Editor e (*f);
+    e->timerCallback();
+
+    struct HostWindow : juce::DocumentWindow
+    {
+        HostWindow() : juce::DocumentWindow ("editor keys", juce::Colours::black, 0) {}
+        bool keyPressed (const juce::KeyPress&) override
+        {
+            ++keysReachingHost;
+            return true;
+        }
+        int keysReachingHost = 0;
+    } window;
+    window.setUsingNativeTitleBar (false);
+    window.setContentNonOwned (&e.editor, true);
+    window.addToDesktop();
+    window.centreWithSize (window.getWidth(), window.getHeight());
+    window.setVisible (true);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return window.isShowing() && window.getPeer() != nullptr; }, 10000));
+
+    auto& loop = e->transportPanel.loopButton;
+    ASSERT_TRUE (editortest::click (loop));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return window.isActiveWindow(); }, 10000));
+
+    const auto standaloneFactory = juce::JUCEApplicationBase::createInstance;
+    ASSERT_TRUE (juce::JUCEApplicationBase::isStandaloneApp());
+    struct Case
+    {
+        bool standalone;
+        const char* key;
+        bool plays;
+    };
+    for (const Case c : { Case { true, "space", true }, Case { false, "space", false }, Case { true, "a", false },
+                          Case { true, "Return", false }, Case { false, "Return", false },
+                          Case { false, "Escape", false } })
+    {
+        SCOPED_TRACE (juce::String (c.standalone ? "standalone " : "plug-in ") + c.key);
+        f->isPlaying.store (false);
+        f->engine->isPlaying.store (0);
+        f->stopRequested.store (false);
+        e->transportPanel.playButton.setToggleState (false, juce::dontSendNotification);
+        const bool looping = loop.getToggleState();
+
+        // A plug-in runs in a host: no application of its own.
+        juce::JUCEApplicationBase::createInstance = c.standalone ? standaloneFactory : nullptr;
+        ASSERT_TRUE (editortest::xdotool ({ "key", c.key }));
+        if (c.plays)
+            EXPECT_TRUE (testsupport::pumpUntil ([&] { return f->isPlaying.load(); }, 10000));
+        else
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        juce::JUCEApplicationBase::createInstance = standaloneFactory;
+
+        EXPECT_EQ (f->isPlaying.load(), c.plays);
+        EXPECT_EQ (e->transportPanel.playButton.getToggleState(), c.plays);
+        EXPECT_EQ (loop.getToggleState(), looping);
+        EXPECT_EQ (window.keysReachingHost, 0);
+    }
+    f->isPlaying.store (false);
+    f->engine->isPlaying.store (0);
+    window.clearContentComponent();
 }

@@ -1,11 +1,13 @@
 // The built Sorvane.vst3 loaded as a host loads it (JUCE's VST3 hosting),
-// and the short two-tone loop the host tests give it to decompose.
+// the short two-tone loop the host tests give it to decompose, and projects
+// on it handed to the plug-in and read back as a host does.
 #pragma once
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -48,13 +50,31 @@ inline juce::File writeTwoToneLoop (const juce::File& folder, double rate, int l
         return {};
     return sound;
 }
+// A project of two components on the sound, in the form the plug-in saves:
+// K, beats, the state table and its backup (one digit string for both),
+// gains, shifts and the loop range.
+inline juce::ValueTree twoComponentProject (const juce::File& sound, const juce::String& stateDigits,
+                                            const float (&gains)[2], const int32_t (&shifts)[2], int start, int end)
+{
+    juce::ValueTree state ("Sorvane");
+    state.setProperty ("MAIN_FILEPATH", sound.getFullPathName(), nullptr);
+    state.setProperty ("K", 2, nullptr);
+    state.setProperty ("BEATS", 4, nullptr);
+    state.setProperty ("MAIN_STATE", stateDigits, nullptr);
+    state.setProperty ("MAIN_STATE_BK", stateDigits, nullptr);
+    state.setProperty ("ACT_GAINS", juce::var (juce::MemoryBlock (gains, sizeof (gains))), nullptr);
+    state.setProperty ("SHIFT_SAMPLES", juce::var (juce::MemoryBlock (shifts, sizeof (shifts))), nullptr);
+    state.setProperty ("start_s", start, nullptr);
+    state.setProperty ("end_s", end, nullptr);
+    return state;
+}
 
-// What a host hands the plug-in to restore a component state: JUCE's VST3
-// hosting keeps the component's own block, base64, under "IComponent".
-inline juce::MemoryBlock hostStateFor (const juce::ValueTree& state)
+// The block a host hands to the instance for a component state: JUCE's VST3
+// hosting keeps the component's own state under "IComponent".
+inline juce::MemoryBlock hostStateFor (const juce::ValueTree& component)
 {
     juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (*state.createXml(), block);
+    juce::AudioProcessor::copyXmlToBinary (*component.createXml(), block);
     juce::XmlElement hostState ("VST3PluginState");
     hostState.createNewChildElement ("IComponent")->addTextElement (block.toBase64Encoding());
     juce::MemoryBlock hostBlock;
@@ -62,7 +82,8 @@ inline juce::MemoryBlock hostStateFor (const juce::ValueTree& state)
     return hostBlock;
 }
 
-// The component's state as the plug-in saves it now; null when there is none.
+// The component's state as the plug-in saves it now; null when the host's
+// block holds none.
 inline std::unique_ptr<juce::XmlElement> savedComponentState (juce::AudioPluginInstance& instance)
 {
     juce::MemoryBlock saved;

@@ -98,24 +98,6 @@ protected:
     static constexpr int kLoopLength = 22050;
     juce::File soundFolder;
 
-    // A project that names the sound, with two gains and two shifts, the
-    // loop range 0 to 1234 and the state strings "3113".
-    static juce::ValueTree projectState (const juce::File& sound, const juce::var& K, int beats, const float (&gains)[2],
-                                         const int32_t (&shifts)[2])
-    {
-        juce::ValueTree state ("Sorvane");
-        state.setProperty ("MAIN_FILEPATH", sound.getFullPathName(), nullptr);
-        state.setProperty ("K", K, nullptr);
-        state.setProperty ("BEATS", beats, nullptr);
-        state.setProperty ("MAIN_STATE", "3113", nullptr);
-        state.setProperty ("MAIN_STATE_BK", "3113", nullptr);
-        state.setProperty ("ACT_GAINS", juce::var (juce::MemoryBlock (gains, sizeof (gains))), nullptr);
-        state.setProperty ("SHIFT_SAMPLES", juce::var (juce::MemoryBlock (shifts, sizeof (shifts))), nullptr);
-        state.setProperty ("start_s", 0, nullptr);
-        state.setProperty ("end_s", 1234, nullptr);
-        return state;
-    }
-
     // Restores the project into a new instance, with no editor, and saves
     // it again and again while the restore runs: every save goes to `check`,
     // until `finished` holds for one (at most a minute). The last save.
@@ -296,7 +278,7 @@ TEST_F (Vst3Host, RestoredStateReloadsAndFactorizesTheNamedSound)
     const int32_t shifts[2] = { kLoopLength + 100, -50 };
     const float gains[2] = { 1.0f, 0.5f };
     const auto xml = restoreAndSaveUntil (
-        projectState (sound, 2, 4, gains, shifts),
+        plugintest::twoComponentProject (sound, "3113", gains, shifts, 0, 1234),
         [] (const juce::XmlElement& saved) {
             // Saved at any moment of the restore, the project keeps its range.
             ASSERT_EQ (saved.getIntAttribute ("end_s"), 1234);
@@ -329,11 +311,19 @@ TEST_F (Vst3Host, RestoredStateWithAKOutsideOneToEightKeepsTheProjectAndUsesEigh
     const float gains[2] = { 0.5f, 1.5f };
     const juce::String allOn = "3111111113111111113111111113111111113111111113111111113111111113";
 
+    // The project with another K and beats.
+    const auto projectWith = [&] (const juce::var& K, int beats) {
+        auto state = plugintest::twoComponentProject (sound, "3113", gains, shifts, 0, 1234);
+        state.setProperty ("K", K, nullptr);
+        state.setProperty ("BEATS", beats, nullptr);
+        return state;
+    };
+
     for (const juce::var K : { juce::var (0), juce::var (9), juce::var (-3), juce::var ("abc") })
     {
         SCOPED_TRACE (K.toString());
         const auto xml = restoreAndSaveUntil (
-            projectState (sound, K, 12, gains, shifts),
+            projectWith (K, 12),
             [&allOn] (const juce::XmlElement& saved) {
                 // Saved at any moment of the restore, the project stays whole.
                 ASSERT_EQ (saved.getIntAttribute ("K"), 8);

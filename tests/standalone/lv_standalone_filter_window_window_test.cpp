@@ -1,6 +1,7 @@
 // The main window on a real X server: title bar with "Audio settings", the
 // editor as its content, its place on the screen from the settings, the
-// position written back when it goes, and the "Audio settings" dialog.
+// position written back when it goes, the "Audio settings" dialog, and the
+// space bar, pressed on the real keyboard.
 #include "LV_StandaloneFilterWindow.h"
 
 #include "LV_AlertWindow.h"
@@ -226,6 +227,108 @@ TEST (StandaloneWindow, QuittingWithAudioSettingsOpenDeletesTheDialogFirst)
     for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
         EXPECT_EQ (dynamic_cast<juce::DialogWindow*> (juce::Desktop::getInstance().getComponent (i)), nullptr);
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+}
+
+// The space bar starts and stops playback whenever the window is active,
+// whatever was clicked last: real keys through the window, as a user presses
+// them. Return never presses the button clicked last. Only the beats box,
+// while it is edited, keeps the keys.
+TEST (StandaloneWindow, SpacePlaysAndStopsWhateverWasClickedLast)
+{
+    if (! editortest::kRealInputIsReliable)
+        GTEST_SKIP() << "real clicks and typing run in the Release build (see real_mouse.h)";
+    juce::PropertySet settings;
+    ShownWindow shown (&settings);
+    auto& window = *shown.window;
+    auto& holder = *window.getPluginHolder();
+    // The test plays the audio thread's part, as a device would.
+    holder.deviceManager.closeAudioDevice();
+    auto& p = dynamic_cast<SorvaneAudioProcessor&> (*holder.processor);
+    p.outputDeviceOpen = [] { return true; };
+    p.prepareToPlay (44100.0, 512);
+    testsupport::installResult (p, 44100, 2, 2);
+    p.playStart.store (0);
+    p.playEnd.store (44100);
+    auto* editor = dynamic_cast<SorvaneAudioProcessorEditor*> (p.getActiveEditor());
+    ASSERT_NE (editor, nullptr);
+    auto& transport = editor->transportPanel;
+
+    const auto windowId = juce::String ((juce::uint64) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
+    ASSERT_TRUE (editortest::xdotool ({ "windowactivate", "--sync", windowId }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return window.isActiveWindow(); }, 10000));
+
+    auto key = [] (const char* name) { return editortest::xdotool ({ "key", name }); };
+    // Runs blocks as the audio thread would until a requested stop is done.
+    auto finishStop = [&p] {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 50 && p.isPlaying.load(); ++block)
+            p.processBlock (buffer, midi);
+    };
+    // Space starts, Return does nothing, Space stops.
+    auto spacePlaysAndStops = [&] (juce::Button* clickedLast) {
+        ASSERT_TRUE (key ("space"));
+        EXPECT_TRUE (testsupport::pumpUntil ([&] { return p.isPlaying.load(); }, 10000)) << "space did not start";
+        const bool toggle = clickedLast != nullptr && clickedLast->getToggleState();
+        ASSERT_TRUE (key ("Return"));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        if (clickedLast != nullptr)
+            EXPECT_EQ (clickedLast->getToggleState(), toggle) << "Return pressed the button clicked last";
+        EXPECT_TRUE (p.isPlaying.load());
+        ASSERT_TRUE (key ("space"));
+        EXPECT_TRUE (testsupport::pumpUntil ([&] { return p.stopRequested.load() || ! p.isPlaying.load(); }, 10000))
+            << "space did not stop";
+        finishStop();
+        EXPECT_FALSE (p.isPlaying.load());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    };
+
+    {
+        SCOPED_TRACE ("nothing clicked");
+        spacePlaysAndStops (nullptr);
+    }
+
+    struct Case
+    {
+        const char* name;
+        juce::Component* clicked;
+        juce::Button* button;
+    };
+    for (const Case c : { Case { "loop button", &transport.loopButton, &transport.loopButton },
+                          Case { "SNAP button", &editor->controlPanel.snapButton, &editor->controlPanel.snapButton },
+                          Case { "volume knob", &editor->mixerPanel.volumeSlider, nullptr },
+                          Case { "a strip's solo button", &editor->componentPanel.strips[0]->soloButton,
+                                 &editor->componentPanel.strips[0]->soloButton },
+                          Case { "Audio settings", &window.getAudioSettingsButton(), nullptr } })
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (editortest::click (*c.clicked));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        if (c.clicked == &window.getAudioSettingsButton())
+        {
+            // The dialog it opens is closed again; the main window is active.
+            ASSERT_TRUE (testsupport::pumpUntil ([&] { return holder.settingsDialog != nullptr; }, 10000));
+            delete holder.settingsDialog.getComponent();
+            ASSERT_TRUE (editortest::xdotool ({ "windowactivate", "--sync", windowId }));
+            ASSERT_TRUE (testsupport::pumpUntil ([&] { return window.isActiveWindow(); }, 10000));
+        }
+        spacePlaysAndStops (c.button);
+    }
+
+    // The beats box being edited takes the space as text; once the edit
+    // ends with Return, the space plays again.
+    {
+        SCOPED_TRACE ("beats box");
+        ASSERT_TRUE (editortest::click (transport.beatsBox));
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return transport.beatsBox.getCurrentTextEditor() != nullptr; }, 10000));
+        ASSERT_TRUE (key ("space"));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        EXPECT_FALSE (p.isPlaying.load()) << "the edited box gave the space away";
+        ASSERT_TRUE (key ("Return"));
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return transport.beatsBox.getCurrentTextEditor() == nullptr; }, 10000));
+        spacePlaysAndStops (nullptr);
+    }
+    editortest::writeSnapshot (window, "standalone-after-keys");
 }
 
 // Play pressed while no output device is open: nothing would sound and the

@@ -5,6 +5,7 @@
 // server: bad saved setups and a device that reports no buffer size.
 #include "LV_StandalonePluginHolder.h"
 
+#include "LV_StandaloneFilterApp.h"
 #include "SorvaneAudioProcessor.h"
 #include "fake_audio_device.h"
 #include "jack_dummy_server.h"
@@ -239,13 +240,55 @@ TEST_F (HolderOnJack, BadSavedSetupsOpenTheDefaultDeviceOrTheirOwnWithoutHarm)
     }
 }
 
+// A holder without settings reads and writes no settings: its input stays
+// muted whatever the program's settings file says, and when it goes nothing
+// under the home folder has been written. The same holder given settings
+// reads the mute from them and writes the mute and the setup back.
 TEST (Holder, NullSettingsReadAndWriteNothing)
 {
-    LV_StandalonePluginHolder holder (nullptr);
-    EXPECT_EQ (holder.settings, nullptr);
-    EXPECT_TRUE (holder.muteInput.load());
-    EXPECT_NE (holder.processor, nullptr);
-    EXPECT_FALSE (holder.processorHasPotentialFeedbackLoop);
+    testsupport::TempFolder temp;
+    const juce::File home = temp.file ("home");
+    ASSERT_TRUE (home.createDirectory());
+    const juce::String savedHome = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    // The program's own settings file, with the input unmuted.
+    const juce::File file = LV_StandaloneFilterApp::settingsOptions().getDefaultFile();
+    ASSERT_TRUE (file.isAChildOf (home));
+    {
+        juce::PropertiesFile programSettings (LV_StandaloneFilterApp::settingsOptions());
+        programSettings.setValue ("shouldMuteInput", false);
+        ASSERT_TRUE (programSettings.saveIfNeeded());
+    }
+    const juce::String written = file.loadFileAsString();
+    const auto modified = file.getLastModificationTime();
+
+    {
+        LV_StandalonePluginHolder holder (nullptr);
+        EXPECT_EQ (holder.settings, nullptr);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        EXPECT_TRUE (holder.muteInput.load());
+        EXPECT_NE (holder.processor, nullptr);
+        EXPECT_FALSE (holder.processorHasPotentialFeedbackLoop);
+    }
+    EXPECT_EQ (file.loadFileAsString(), written);
+    EXPECT_EQ (file.getLastModificationTime(), modified);
+    EXPECT_EQ (home.findChildFiles (juce::File::findFiles, true, "*").size(), 1);
+
+    juce::PropertySet settings;
+    settings.setValue ("shouldMuteInput", false);
+    {
+        LV_StandalonePluginHolder holder (&settings);
+        // The mute reaches the device's thread through a value listener,
+        // from the message loop.
+        EXPECT_TRUE (testsupport::pumpUntil ([&holder] { return ! holder.muteInput.load(); }, 10000));
+        settings.removeValue ("shouldMuteInput");
+    }
+    EXPECT_TRUE (settings.containsKey ("shouldMuteInput"));
+    EXPECT_FALSE (settings.getBoolValue ("shouldMuteInput", true));
+    EXPECT_TRUE (settings.containsKey ("audioSetup"));
+
+    setenv ("HOME", savedHome.toRawUTF8(), 1);
 }
 
 TEST (Holder, DeviceBlocksReachThePlayingProcessorInPiecesAndADeviceWithoutBufferSizePlaysSilence)

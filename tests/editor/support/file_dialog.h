@@ -41,6 +41,18 @@ inline juce::TopLevelWindow* waitForFileDialog (const juce::String& title)
     return dialog != nullptr && dialog->isShowing() ? dialog : nullptr;
 }
 
+// Makes the window the one the X server sends the keys to. The window
+// manager here focuses no window on a click, and a window that asked for
+// the keys a moment before (the editor does after a press on its controls)
+// may still hold them.
+inline bool activate (juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    return peer != nullptr
+           && xdotool ({ "windowactivate", "--sync",
+                         juce::String ((juce::uint64) (juce::pointer_sized_uint) peer->getNativeHandle()) });
+}
+
 // Chooses a file in the dialog as a user does there: the full path typed
 // into its file name box, Return, which moves the dialog into the file's
 // folder, then Return again, which chooses the file and closes the dialog.
@@ -48,7 +60,9 @@ inline bool chooseInFileDialog (const juce::String& title, const juce::String& p
 {
     auto* dialog = waitForFileDialog (title);
     auto* nameBox = dialog != nullptr ? findInside<juce::TextEditor> (*dialog) : nullptr;
-    return nameBox != nullptr && click (*nameBox) && xdotool ({ "key", "--clearmodifiers", "ctrl+a" })
+    return nameBox != nullptr && activate (*dialog) && click (*nameBox)
+           && pumpUntil ([nameBox] { return nameBox->hasKeyboardFocus (false); }, 10000)
+           && xdotool ({ "key", "--clearmodifiers", "ctrl+a" })
            && xdotool ({ "type", "--delay", "20", path }) && xdotool ({ "key", "Return" })
            && xdotool ({ "key", "Return" })
            && pumpUntil ([&] { return topLevelWindowNamed (title) == nullptr; }, 10000);

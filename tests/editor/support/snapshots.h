@@ -24,4 +24,8 @@ void writeSnapshot (const juce::Image& image, const juce::String& name);
 // per channel (anti-aliasing and alpha rounding move values by a few steps).
 juce::Colour pixel (const juce::Image& image, int x, int y);
 bool coloursMatch (juce::Colour a, juce::Colour b, int tolerance = 3);
+
+// How many pixels of two images differ by more than the tolerance in some
+// channel; every pixel when their sizes differ.
+int differingPixels (const juce::Image& a, const juce::Image& b, int tolerance = 0);
 } // namespace editortest

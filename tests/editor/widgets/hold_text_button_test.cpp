@@ -178,6 +178,57 @@ TEST (HoldTextButton, ARepeatArrivingAfterTheReleaseIsDropped)
     EXPECT_TRUE (log.toggles.back());
 }
 
+// Disabled (a locked strip), the button takes no press, in either mode. One
+// disabled while it is held ends the hold at the release without a last
+// click; enabled again, it works as before.
+TEST (HoldTextButton, DisabledItTakesNoPressAndAHoldEndsWithoutALastClick)
+{
+    HoldTextButton button ("<");
+    button.setSize (20, 20);
+    button.repeatIntervalMs = 60 * 1000;
+    ClickLog log (button);
+
+    button.setEnabled (false);
+    for (const bool hold : { false, true })
+    {
+        SCOPED_TRACE (hold ? "hold" : "no hold");
+        button.holdEnabled = hold;
+        press (button);
+        EXPECT_EQ (button.getState(), juce::Button::buttonNormal);
+        EXPECT_FALSE (button.getToggleState());
+        release (button);
+        settle();
+        EXPECT_EQ (log.clicks(), 0);
+        EXPECT_TRUE (idle (button));
+    }
+
+    for (const bool hold : { false, true })
+    {
+        SCOPED_TRACE (hold ? "disabled while held" : "disabled while pressed");
+        button.setEnabled (true);
+        button.holdEnabled = hold;
+        const int before = log.clicks();
+        press (button);
+        if (hold)
+            button.timerCallback();
+        settle();
+        button.setEnabled (false);
+        release (button);
+        settle();
+        EXPECT_EQ (log.clicks(), before + (hold ? 2 : 1)); // the press (and the repeat), no last click
+        EXPECT_TRUE (idle (button));
+    }
+
+    button.setEnabled (true);
+    button.holdEnabled = true;
+    const int before = log.clicks();
+    press (button);
+    release (button);
+    settle();
+    EXPECT_EQ (log.clicks(), before + 2);
+    EXPECT_TRUE (idle (button));
+}
+
 TEST (HoldTextButton, HeldForThreeHundredFiftyMillisecondsOnTheRealTimer)
 {
     widgettest::TimerThreadKeepAwake keepAwake;
