@@ -1,13 +1,10 @@
 #include "HelpComponent.h"
 
 #include "DismissRule.h"
+#include "DocumentOpener.h"
 #include "SpecialFolders.h"
 
 #include <BinaryData.h>
-
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace
 {
@@ -33,38 +30,6 @@ void drawInBox (juce::Graphics& g, const juce::Image& image, juce::Rectangle<flo
         g.drawImage (image, box, juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yMid);
 }
 
-// Starts xdg-open on the address without a shell, detached from this
-// process: a child starts the opener as a grandchild and ends at once, so
-// nothing is left for this process to reap. The outcome is not checked.
-void launchDocumentOpener (const juce::String& address)
-{
-    const juce::File opener ("/usr/bin/xdg-open");
-    if (! opener.existsAsFile())
-        return;
-
-    // Everything the child needs is prepared before the fork: after it only
-    // async-signal-safe calls are allowed.
-    const juce::String path = opener.getFullPathName();
-    const char* const argv[] = { "xdg-open", address.toRawUTF8(), nullptr };
-    const char* const program = path.toRawUTF8();
-
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        setsid();
-        if (fork() == 0)
-        {
-            execve (program, const_cast<char* const*> (argv), environ);
-            _exit (127);
-        }
-        _exit (0);
-    }
-    if (child > 0)
-    {
-        int status = 0;
-        waitpid (child, &status, 0);
-    }
-}
 } // namespace
 
 const char* const HelpComponent::makerAddress = "https://obrenta.example/";
@@ -107,6 +72,10 @@ HelpComponent::HelpComponent()
     addAndMakeVisible (versionLabel);
 
     makerLinkButton.setTooltip (makerAddress);
+    makerLinkButton.onOpen = [this] {
+        if (openDocument)
+            openDocument (makerAddress);
+    };
     addAndMakeVisible (makerLinkButton);
 
     styleLabel (quickStartTitle, 17.0f);
@@ -133,7 +102,7 @@ HelpComponent::HelpComponent()
     addAndMakeVisible (manualButton);
 
     manualFolder = defaultManualFolder();
-    openDocument = launchDocumentOpener;
+    openDocument = [] (const juce::String& address) { DocumentOpener::launch (DocumentOpener::desktopOpener(), address); };
 }
 
 HelpComponent::~HelpComponent() = default;

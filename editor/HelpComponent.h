@@ -43,9 +43,24 @@ public:
     // icon, in text order (empty when the text has no such run).
     std::vector<juce::Rectangle<float>> iconBlankRuns() const;
 
-    // Hands an address to the desktop's document opener (xdg-open, without
-    // a shell). Tests replace it so that no viewer starts.
+    // Hands an address to the desktop's document opener (DocumentOpener:
+    // xdg-open, leaving nothing behind); the manual button and the maker
+    // link use it. Tests replace it so that no viewer starts.
     std::function<void (const juce::String& address)> openDocument;
+
+    // JUCE's link opens its address itself, through a shell in a child
+    // process it never waits for (a zombie for each use); this one hands
+    // it to onOpen instead.
+    struct LinkButton : juce::HyperlinkButton
+    {
+        using juce::HyperlinkButton::HyperlinkButton;
+        std::function<void()> onOpen;
+        void clicked() override
+        {
+            if (onOpen != nullptr)
+                onOpen();
+        }
+    };
 
     LV_TextButton okButton { "OK" };
     juce::Image textLogoImage;
@@ -54,7 +69,7 @@ public:
     juce::Label versionLabel;
     // Built with its address: assigning a URL later copies an empty
     // memory block through a null pointer (undefined behaviour in JUCE).
-    juce::HyperlinkButton makerLinkButton { {}, juce::URL (makerAddress) };
+    LinkButton makerLinkButton { {}, juce::URL (makerAddress) };
     juce::Label quickStartTitle;
     juce::Label quickStartText;
     juce::Image loadIcon;

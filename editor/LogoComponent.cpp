@@ -51,7 +51,7 @@ LogoComponent::~LogoComponent()
 
 juce::String LogoComponent::versionText (const juce::String& word)
 {
-    return "v2.0.1 " + word;
+    return juce::String ("v") + SORVANE_VERSION + " " + word;
 }
 
 void LogoComponent::setWrapperType (int wrapperType)

@@ -26,7 +26,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    // "v2.0.1 " and the format word.
+    // "v", the project's version ("2.0.1"), a blank and the format word.
     static juce::String versionText (const juce::String& wrapperWord);
 
     juce::Image logoImage;

@@ -252,6 +252,21 @@ void OutWaveformComponent::buildDisplayData()
     repaint();
 }
 
+void OutWaveformComponent::clearDisplay()
+{
+    numColumns = 0;
+    numShown = 0;
+    peaks.clear();
+    levels.clear();
+    colours.clear();
+    drawOrder.clear();
+    rawMaxima.clear();
+    rawKeys.clear();
+    ++displayVersion; // the picture of the old envelopes is not shown again
+    dropLabel.setVisible (true);
+    repaint();
+}
+
 void OutWaveformComponent::setBeats (int newBeats)
 {
     beats = newBeats;
@@ -620,6 +635,9 @@ bool OutWaveformComponent::isInterestedInFileDrag (const juce::StringArray& file
 
 void OutWaveformComponent::fileDragEnter (const juce::StringArray&, int, int)
 {
+    // While a factorization runs a drop is refused: no colour promises it.
+    if (processor.workerBusy())
+        return;
     backgroundColour = kHoverColour;
     repaint();
 }
@@ -641,7 +659,9 @@ void OutWaveformComponent::filesDropped (const juce::StringArray& files, int, in
     // The dropped file is a request until the loader has opened it: the
     // sound still loaded keeps its name (label, export names, saved state).
     // While a factorization runs the processor refuses it, and nothing is
-    // started, so the running result is never renamed.
+    // started, so the running result is never renamed; the user is told.
     if (processor.requestSoundFile (files[0]))
         sendChangeMessage();
+    else if (processor.workerBusy() && onDropRefused)
+        onDropRefused();
 }

@@ -22,6 +22,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class SorvaneAudioProcessor;
@@ -49,11 +50,18 @@ public:
     // Rebuilds peaks, levels, colours and the draw order from the component
     // signals and states; keeps the previous display while no result exists.
     void buildDisplayData();
+    // Forgets the display: the area shows its bare background and the
+    // "drop sample here" hint, as before the first result.
+    void clearDisplay();
     // Beats across the width; callers that change them set the quantization
     // again afterwards.
     void setBeats (int newBeats);
     // Grid step in beats; 0 = whole beats.
     void setQuantization (float q);
+
+    // Called when a dropped file is refused because a factorization runs;
+    // the editor tells the user.
+    std::function<void()> onDropRefused;
 
     // The grid line strictly left of x while snapping (0 without a grid step).
     int snapX (int x) const;

@@ -63,7 +63,8 @@ SorvaneAudioProcessorEditor::SorvaneAudioProcessorEditor (SorvaneAudioProcessor&
     setLookAndFeel (&lookAndFeel);
 
     NmfLayer& layer = *audioProcessor.engine->mainLayer;
-    if (layer.isFactorized.load() != 0)
+    showsResult = layer.isFactorized.load() != 0;
+    if (showsResult)
         refreshAfterFactorization (false);
     else
         componentPanel.setNumComponents (8, true);
@@ -76,9 +77,11 @@ SorvaneAudioProcessorEditor::SorvaneAudioProcessorEditor (SorvaneAudioProcessor&
     addAndMakeVisible (controlPanel);
     controlPanel.addChangeListener (this);
     controlPanel.outWaveform.addChangeListener (this);
+    controlPanel.outWaveform.onDropRefused = [this] { showNotice ("Notice", refusedSoundMessage()); };
     addAndMakeVisible (mainFilePanel);
     mainFilePanel.loadButton.addListener (this);
     addAndMakeVisible (transportPanel);
+    transportPanel.onPlayWithoutDevice = [this] { showNotice ("Notice", noOutputDeviceMessage()); };
     addAndMakeVisible (globalActivationPanel);
     globalActivationPanel.randomizeButton.addListener (this);
     globalActivationPanel.resetButton.addListener (this);
@@ -111,6 +114,8 @@ SorvaneAudioProcessorEditor::~SorvaneAudioProcessorEditor()
 
     controlPanel.removeChangeListener (this);
     controlPanel.outWaveform.removeChangeListener (this);
+    controlPanel.outWaveform.onDropRefused = nullptr;
+    transportPanel.onPlayWithoutDevice = nullptr;
     mainFilePanel.loadButton.removeListener (this);
     globalActivationPanel.randomizeButton.removeListener (this);
     globalActivationPanel.resetButton.removeListener (this);
@@ -173,6 +178,14 @@ void SorvaneAudioProcessorEditor::timerCallback()
     // 1. A new result (a restore takes its own through the processor).
     if (engine.resultReady.load() != 0 && ! audioProcessor.loadingState.load() && ! audioProcessor.factorizing.load())
         takeUpNewResult();
+
+    // A result that is gone once the worker is idle (a cancelled
+    // factorization withdrew it, a restore's sound did not load) is no
+    // longer shown: its waveform, strips and full bar would promise a sound
+    // that no longer plays or exports.
+    if (showsResult && engine.mainLayer->isFactorized.load() == 0 && ! audioProcessor.factorizing.load()
+        && engine.resultReady.load() == 0)
+        showEmptyState();
 
     // 2. Transport.
     if (audioProcessor.transportChanged.load())
@@ -253,6 +266,20 @@ void SorvaneAudioProcessorEditor::takeUpNewResult()
 
     audioProcessor.releaseRemixes();
     audioProcessor.remixIfIdle();
+    showsResult = true;
+}
+
+void SorvaneAudioProcessorEditor::showEmptyState()
+{
+    showsResult = false;
+    componentPanel.setNumComponents (8, true);
+    controlPanel.outWaveform.clearDisplay();
+    if (controlPanel.factorizePulse.active)
+        controlPanel.factorizePulse.stop();
+    // The cancelled run left the bar full (its sound had a result before);
+    // the worker is idle, so nothing else writes the progress now.
+    audioProcessor.engine->mainLayer->progress.store (0.0);
+    controlPanel.showProgress();
 }
 
 void SorvaneAudioProcessorEditor::followTransport()
@@ -357,18 +384,31 @@ void SorvaneAudioProcessorEditor::finishStateRestore()
     p.releaseRemixes();
     p.remixIfIdle();
     p.loadingState.store (false);
+    showsResult = p.engine->mainLayer->isFactorized.load() != 0;
 }
 
 void SorvaneAudioProcessorEditor::reportFailedLoad()
 {
     audioProcessor.loadFailed.store (false);
+    showNotice ("Error", "Could not open sound file.");
+}
+
+void SorvaneAudioProcessorEditor::showNotice (const juce::String& title, const juce::String& message)
+{
     if (auto* open = castToAlertWindow (errorWindow))
     {
-        open->toFront (true);
-        return;
+        if (errorAlert != nullptr && errorAlert->messageLabel.getText() == message)
+        {
+            open->toFront (true);
+            return;
+        }
+        delete open;
     }
-    errorAlert = std::make_unique<AlertComponent> ("Could not open sound file.", 0);
-    errorWindow = LV_AlertWindow::showCentred ("Error", *errorAlert, 360, 130);
+
+    errorAlert = std::make_unique<AlertComponent> (message, 0);
+    // The message starts 80 pixels in; a longer one widens the window.
+    const int textWidth = (int) std::ceil (errorAlert->messageLabel.getFont().getStringWidthFloat (message));
+    errorWindow = LV_AlertWindow::showCentred (title, *errorAlert, std::max (360, 80 + textWidth + 40), 130);
 }
 
 void SorvaneAudioProcessorEditor::pollMemoryWarning()
@@ -477,8 +517,18 @@ void SorvaneAudioProcessorEditor::bounceFileChosen (const juce::File& file)
     if (file.getFullPathName().isEmpty())
         return;
     lastExportDirectory = file.getParentDirectory();
-    if (! file.isDirectory())
-        audioProcessor.bounceToWavFile (file);
+    if (file.isDirectory())
+        return;
+
+    // The dialog may have stayed open while a factorization started or a
+    // restore withdrew the result; the user chose a file and learns why
+    // nothing was written, as for a place that cannot be written.
+    if (audioProcessor.factorizing.load())
+        showNotice ("Notice", "Busy factorizing: file not written.");
+    else if (audioProcessor.engine->mainLayer->isFactorized.load() == 0)
+        showNotice ("Notice", "No result to export: file not written.");
+    else if (! audioProcessor.bounceToWavFile (file))
+        showNotice ("Error", "Could not write the wave file.");
 }
 
 void SorvaneAudioProcessorEditor::loadFileChosen (const juce::File& file)
@@ -488,9 +538,22 @@ void SorvaneAudioProcessorEditor::loadFileChosen (const juce::File& file)
         return;
     lastLoadDirectory = file.getParentDirectory();
     // Only a request until the sound has loaded: the name shown changes
-    // with the result. Refused while a factorization runs.
+    // with the result. Refused while a factorization runs, which the user
+    // learns.
     if (audioProcessor.requestSoundFile (path))
         startFactorization (false);
+    else if (audioProcessor.workerBusy())
+        showNotice ("Notice", refusedSoundMessage());
+}
+
+juce::String SorvaneAudioProcessorEditor::noOutputDeviceMessage()
+{
+    return "No audio output: choose a device in \"Audio settings\".";
+}
+
+juce::String SorvaneAudioProcessorEditor::refusedSoundMessage()
+{
+    return "Busy factorizing: file not loaded.";
 }
 
 juce::String SorvaneAudioProcessorEditor::loadPatterns()

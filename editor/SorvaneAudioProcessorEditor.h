@@ -67,6 +67,11 @@ public:
     // The load dialog's patterns.
     static juce::String loadPatterns();
 
+    // What a sound dropped or chosen while a factorization runs is told.
+    static juce::String refusedSoundMessage();
+    // What Play says in the standalone program without an output device.
+    static juce::String noOutputDeviceMessage();
+
     //==================================================================
     juce::File lastExportDirectory;
     SorvaneAudioProcessor& audioProcessor;
@@ -94,6 +99,10 @@ public:
     juce::File lastLoadDirectory;
     juce::SharedResourcePointer<juce::TooltipWindow> tooltipWindow;
 
+    // The editor shows a result (strips, waveform, a full bar); false before
+    // the first one and once it is gone.
+    bool showsResult = false;
+
 private:
     // Hears every press in the editor, on whichever control, and gives the
     // keyboard focus back to the editor.
@@ -106,6 +115,9 @@ private:
     KeyboardFocusKeeper keyboardFocusKeeper { *this };
 
     void takeUpNewResult();
+    // The window as at start: the hint in a bare waveform area, eight idle
+    // strips and an empty bar.
+    void showEmptyState();
     void followTransport();
     void applySolo();
     void applyGrid();
@@ -114,6 +126,10 @@ private:
     void pollMemoryWarning();
     void factorizeAtNewRate();
     void closeMemoryWarning();
+    // The editor's one notice window (a failed load, a failed or refused
+    // export, a refused sound, no output device): the same message again
+    // only comes to the front, another message replaces it.
+    void showNotice (const juce::String& title, const juce::String& message);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SorvaneAudioProcessorEditor)
 };

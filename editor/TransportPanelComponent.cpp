@@ -191,6 +191,18 @@ void TransportPanelComponent::play()
     if (processor.engine->mainLayer->isFactorized.load() == 0)
         return;
 
+    // Without an output device the cursor would never move and nothing
+    // would say why: the press is taken back and the user is told.
+    if (playButton.getToggleState() && ! processor.isPlaying.load() && processor.outputDeviceOpen != nullptr
+        && ! processor.outputDeviceOpen())
+    {
+        playButton.setToggleState (false, juce::dontSendNotification);
+        showPlayImage (true);
+        if (onPlayWithoutDevice != nullptr)
+            onPlayWithoutDevice();
+        return;
+    }
+
     if (! processor.hostSync.load())
     {
         processor.setPlaying (playButton.getToggleState());

@@ -15,6 +15,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 class SorvaneAudioProcessor;
@@ -34,6 +35,10 @@ public:
     void startPulse();
     // Stops the pulse and takes it off the panel.
     void stopPulse();
+
+    // Called when Play is pressed in the standalone program while no audio
+    // output device is open (nothing would sound); the editor tells the user.
+    std::function<void()> onPlayWithoutDevice;
 
     FlashImageButton playButton;
     juce::Image playImage;

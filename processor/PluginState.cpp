@@ -5,6 +5,7 @@
 // time shifts back on the new result.
 #include "SorvaneAudioProcessor.h"
 
+#include "cell_state.h"
 #include "nmf_engine.h"
 #include "time_shifts.h"
 
@@ -48,6 +49,17 @@ constexpr int32_t kMaxBeats = 256;
 bool isComponentCount (int K) noexcept
 {
     return K >= 1 && K <= kMaxComponents;
+}
+
+// The count a new processor starts with (and its components box offers).
+const int kDefaultComponents = NmfParams {}.numComponents;
+
+// The states of a new result: every component on, no cell locked.
+void setFreshStates (int32_t* const* rows, int K)
+{
+    for (int r = 0; r < K; ++r)
+        for (int c = 0; c < K; ++c)
+            rows[r][c] = cellValue (r == c ? CellState::On : CellState::Off);
 }
 
 // Binary values hold 32-bit numbers, little-endian, without a header.
@@ -287,36 +299,43 @@ void SorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     std::fill (std::begin (restoredGains), std::end (restoredGains), kDefaultGain);
     std::fill (std::begin (restoredShifts), std::end (restoredShifts), 0);
 
-    // A K outside the tables' 1 .. 8 never comes from this system; it sizes,
-    // indexes and starts nothing. The parameters and the values that do not
-    // depend on it are still restored.
-    const bool validK = isComponentCount (restoredNumComponents);
-    if (! validK)
-        restoredNumComponents = 0;
-
+    // A K outside the tables' 1 .. 8 never comes from this system (a damaged
+    // or hand-edited project) and can size, index or start nothing. Ending
+    // the restore there lost the whole project: the next save wrote eight
+    // components all off over it. It is read as the count a new processor
+    // starts with, and everything that does not depend on it is restored as
+    // saved: the sound, beats, loop range, selection, gains and shifts. The
+    // state strings do depend on it (their rows cannot be told apart without
+    // it), so every component starts on, as after a new factorization.
     NmfLayer& layer = *engine->mainLayer;
-    if (validK)
+    if (isComponentCount (restoredNumComponents))
     {
         decodeStateMatrix (tree.getProperty (Key::state).toString(), layer.stateMatrix, restoredNumComponents);
         decodeStateMatrix (tree.getProperty (Key::stateBackup).toString(), layer.stateBackup, restoredNumComponents);
-        copyFromLittleEndianBlock (tree.getProperty (Key::gains), restoredGains, restoredNumComponents);
-        copyFromLittleEndianBlock (tree.getProperty (Key::shifts), restoredShifts, restoredNumComponents);
-
-        for (float& g : restoredGains)
-            g = std::isfinite (g) ? std::clamp (g, 0.0f, kMaxGain) : kDefaultGain;
-
-        // Solo mode itself is not saved, only the "solo" parameters, the
-        // soloed diagonal and the backup from before the solo. Left off, the
-        // strips' replay of a soloed component would switch solo on again
-        // and copy the soloed diagonal over the restored backup, and taking
-        // the solo off would never bring the saved mix back. So it is set
-        // here as a plain flag, without touching either table.
-        bool soloed = false;
-        for (int n = 1; n <= restoredNumComponents; ++n)
-            if (const auto* solo = parameters.getRawParameterValue ("solo" + juce::String (n)))
-                soloed = soloed || solo->load() >= 0.5f;
-        soloMode.store (soloed);
     }
+    else
+    {
+        restoredNumComponents = kDefaultComponents;
+        setFreshStates (layer.stateMatrix, restoredNumComponents);
+        setFreshStates (layer.stateBackup, restoredNumComponents);
+    }
+    copyFromLittleEndianBlock (tree.getProperty (Key::gains), restoredGains, restoredNumComponents);
+    copyFromLittleEndianBlock (tree.getProperty (Key::shifts), restoredShifts, restoredNumComponents);
+
+    for (float& g : restoredGains)
+        g = std::isfinite (g) ? std::clamp (g, 0.0f, kMaxGain) : kDefaultGain;
+
+    // Solo mode itself is not saved, only the "solo" parameters, the soloed
+    // diagonal and the backup from before the solo. Left off, the strips'
+    // replay of a soloed component would switch solo on again and copy the
+    // soloed diagonal over the restored backup, and taking the solo off
+    // would never bring the saved mix back. So it is set here as a plain
+    // flag, without touching either table.
+    bool soloed = false;
+    for (int n = 1; n <= restoredNumComponents; ++n)
+        if (const auto* solo = parameters.getRawParameterValue ("solo" + juce::String (n)))
+            soloed = soloed || solo->load() >= 0.5f;
+    soloMode.store (soloed);
 
     restoredStart = static_cast<int> (tree.getProperty (Key::start));
     restoredEnd = static_cast<int> (tree.getProperty (Key::end));
@@ -325,13 +344,6 @@ void SorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     selectionDrag.store (static_cast<int> (tree.getProperty (Key::selectionDrag)));
     hasSelection.store (static_cast<bool> (tree.getProperty (Key::hasSelection)));
     startOnNextBar.store (static_cast<bool> (tree.getProperty (Key::hostPlay)));
-
-    if (! validK)
-    {
-        // Nothing will arrive for the editor to finish: the restore ends here.
-        loadingState.store (false);
-        return;
-    }
 
     restoreOutstanding.store (true);
 

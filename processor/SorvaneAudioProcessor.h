@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 struct NmfEngine;
@@ -131,6 +132,14 @@ public:
     // stored) for an empty path and while the worker runs: a running load
     // and factorization keep their sound, and nothing renames their result.
     bool requestSoundFile (const juce::String& path);
+    // Whether the worker is loading or factorizing (or about to): a sound
+    // requested now is refused.
+    bool workerBusy() const;
+    // Asks a running load and factorization to stop as soon as it can: a
+    // load whose sound is not stored yet gives up, and the previous sound
+    // and result come back; a decomposition is cancelled and leaves no
+    // result. Nothing happens while the worker is idle.
+    void stopWorker();
     // The requested sound when there is one, else mainSoundPath.
     juce::String soundPathToFactorize() const;
     // Forgets a request that was not started.
@@ -142,6 +151,11 @@ public:
     void soundFileLoaded (const juce::String& path);
 
     juce::String requestedSoundPath;  // message thread; empty = none
+
+    // Set by the standalone program's holder: whether an audio output device
+    // is open, so that Play can say when nothing would sound. Empty in a
+    // plug-in, where the host plays (message thread).
+    std::function<bool()> outputDeviceOpen;
 
     //==================================================================
     // WAV export (message thread)

@@ -10,6 +10,8 @@
 // still plays.
 #include "SorvaneAudioProcessor.h"
 
+#include "nmf_engine.h"
+
 bool SorvaneAudioProcessor::requestSoundFile (const juce::String& path)
 {
     if (path.isEmpty())
@@ -18,11 +20,28 @@ bool SorvaneAudioProcessor::requestSoundFile (const juce::String& path)
     // The running load and factorization keep their sound: a new file now
     // would either be dropped by the start or rename a result made from
     // another file.
-    if (factorizing.load() || factorizationThread.isThreadRunning())
+    if (workerBusy())
         return false;
 
     requestedSoundPath = path;
     return true;
+}
+
+bool SorvaneAudioProcessor::workerBusy() const
+{
+    return factorizing.load() || factorizationThread.isThreadRunning();
+}
+
+void SorvaneAudioProcessor::stopWorker()
+{
+    if (! workerBusy())
+        return;
+    // The load looks only at the thread's exit request (and then hands the
+    // previous result back); the decomposition polls the cancel flag, which
+    // a run that has not begun yet clears, so both are raised. The next
+    // start clears the exit request.
+    factorizationThread.signalThreadShouldExit();
+    engine->cancelRequested.store (1);
 }
 
 juce::String SorvaneAudioProcessor::soundPathToFactorize() const

@@ -30,7 +30,7 @@ juce::PropertiesFile::Options LV_StandaloneFilterApp::settingsOptions()
 
 const juce::String LV_StandaloneFilterApp::getApplicationName() { return "Sorvane"; }
 
-const juce::String LV_StandaloneFilterApp::getApplicationVersion() { return "1.0.0"; }
+const juce::String LV_StandaloneFilterApp::getApplicationVersion() { return SORVANE_VERSION; }
 
 bool LV_StandaloneFilterApp::moreThanOneInstanceAllowed() { return true; }
 
@@ -59,6 +59,10 @@ void LV_StandaloneFilterApp::initialise (const juce::String&)
 
     mainWindow.reset (createWindow());
     mainWindow->setVisible (true);
+
+    // A logout, `kill` or Ctrl+C asks as the close button does: the export
+    // question when a result exists, and the settings written on the way out.
+    quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
 }
 
 LV_StandaloneFilterWindow* LV_StandaloneFilterApp::createWindow()
@@ -74,6 +78,9 @@ void LV_StandaloneFilterApp::shutdown()
 {
     mainWindow = nullptr;
     appProperties.saveIfNeeded();
+    // Kept until the settings are written: a signal meanwhile finds its
+    // byte unread, instead of ending the program before the file is saved.
+    quitSignals = nullptr;
 }
 
 void LV_StandaloneFilterApp::anotherInstanceStarted (const juce::String&) {}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "LV_StandaloneFilterWindow.h"
+#include "QuitSignals.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -38,6 +39,8 @@ public:
 
     juce::ApplicationProperties appProperties;
     std::unique_ptr<LV_StandaloneFilterWindow> mainWindow;
+    // SIGTERM and SIGINT as quit requests while the main window exists.
+    std::unique_ptr<QuitSignals> quitSignals;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LV_StandaloneFilterApp)

@@ -64,7 +64,18 @@ void LV_StandalonePluginHolder::createPlugin()
     processor->disableNonMainBuses();
     processor->setRateAndBufferSizeDetails (44100, 512);
 
+    // Play asks before it starts: without a device nothing would sound.
+    if (auto* sorvane = dynamic_cast<SorvaneAudioProcessor*> (processor.get()))
+        sorvane->outputDeviceOpen = [this] { return hasOpenOutputDevice(); };
+
     processorHasPotentialFeedbackLoop = getNumInputChannels() > 0 && getNumOutputChannels() > 0;
+}
+
+bool LV_StandalonePluginHolder::hasOpenOutputDevice()
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    return device != nullptr && device->isOpen() && device->isPlaying()
+           && device->getActiveOutputChannels().countNumberOfSetBits() > 0;
 }
 
 void LV_StandalonePluginHolder::deletePlugin()

@@ -52,6 +52,8 @@ public:
     void reloadAudioDeviceState (bool enableAudioInput, const juce::String& preferredDefaultDeviceName);
     void saveAudioDeviceState();
     void showAudioSettingsDialog();
+    // Whether an output device is open and running.
+    bool hasOpenOutputDevice();
 
     // The channel counts the processor is run with: the first preferred
     // layout if there is one, else the processor's main buses.
@@ -66,7 +68,9 @@ public:
 
     // The window's close button and the system's quit request: quits at once
     // when the main sound has no component output, else asks whether to
-    // export it first (or brings the open question to the front).
+    // export it first (or brings the open question to the front). A load
+    // or factorization under way is stopped first, and the request is
+    // answered once the worker is idle.
     void requestQuit();
 
     // Opens the "Bounce to wave file" save dialog (from the timer, after
@@ -78,12 +82,15 @@ public:
     juce::File defaultBounceFile() const;
 
     // The save dialog's answer (an empty file when it was cancelled):
-    // writes the export, then quits at the next tick. A failed write shows
-    // an error and stays, so the remix is not lost.
+    // writes the export, then quits at the next tick. Cancelled, it keeps
+    // the program; a failed write (or a folder) shows an error and stays,
+    // so the remix is not lost.
     void bounceChooserCallback (const juce::File& chosen);
 
     // Whether the processor's main sound has component output.
     bool hasComponentOutput() const;
+    // Whether the processor's worker is loading or factorizing.
+    bool workerBusy() const;
 
     // How the quit path ends the program: JUCE's quit message by default;
     // tests put their own observer here.
@@ -155,6 +162,10 @@ public:
     juce::Component::SafePointer<juce::Component> errorAlertWindow;
     std::unique_ptr<AlertComponent> errorAlert;
 
+    // The quit path's next step, taken by the timer once a run it stopped
+    // has ended.
+    std::function<void()> afterWorker;
+
     // The "Audio settings" dialog owns itself; the holder deletes it before
     // its device manager, which the dialog's selector still uses.
     juce::Component::SafePointer<juce::Component> settingsDialog;
@@ -162,6 +173,13 @@ public:
     CallbackMaxSizeEnforcer maxSizeEnforcer { *this };
 
 private:
+    // Stops the worker's run and has the timer take the step once it has
+    // ended.
+    void stopWorkerThen (std::function<void()> step);
+    // Writes the export to the file and quits at the next tick; a write
+    // that fails shows the error and stays.
+    void exportAndQuit (const juce::File& target);
+
     // The buffer size the device reported at its start; written before
     // callbacks flow, like silentInputBuffer.
     int startedBufferSize = 0;

@@ -2,6 +2,16 @@
 // component output, the user is asked whether to export it first ("Cancel",
 // "Export", "Don't export"). The question is the system's non-modal alert;
 // the holder's 50 ms timer polls its answer.
+//
+// A quit never loses what could still be exported, and never offers an
+// export that would be refused. While a load or factorization runs, the
+// result it replaces has been withdrawn (the loader hands it back if the
+// load gives up) and an export is refused, so a quit request first stops
+// the run and asks once the worker is idle: a run stopped in its load
+// brings the previous result back, which the question then offers; a run
+// stopped in its decomposition leaves no result, and the program quits.
+// Cancelling the save dialog, like "Cancel" in the question, keeps the
+// program; a chosen file that cannot be written is reported and keeps it.
 #include "LV_StandalonePluginHolder.h"
 
 #include "AlertComponent.h"
@@ -9,6 +19,30 @@
 #include "LastExportFolder.h"
 #include "SorvaneAudioProcessor.h"
 #include "nmf_engine.h"
+
+#include <utility>
+
+namespace
+{
+SorvaneAudioProcessor* sorvaneOf (juce::AudioProcessor* processor)
+{
+    return dynamic_cast<SorvaneAudioProcessor*> (processor);
+}
+} // namespace
+
+bool LV_StandalonePluginHolder::workerBusy() const
+{
+    const auto* sorvane = dynamic_cast<const SorvaneAudioProcessor*> (processor.get());
+    return sorvane != nullptr && sorvane->workerBusy();
+}
+
+void LV_StandalonePluginHolder::stopWorkerThen (std::function<void()> step)
+{
+    if (auto* sorvane = sorvaneOf (processor.get()))
+        sorvane->stopWorker();
+    afterWorker = std::move (step);
+    startTimer (50);
+}
 
 bool LV_StandalonePluginHolder::hasComponentOutput() const
 {
@@ -19,6 +53,12 @@ bool LV_StandalonePluginHolder::hasComponentOutput() const
 
 void LV_StandalonePluginHolder::requestQuit()
 {
+    if (workerBusy())
+    {
+        stopWorkerThen ([this] { requestQuit(); });
+        return;
+    }
+
     if (! hasComponentOutput())
     {
         quitApplication();
@@ -43,6 +83,9 @@ void LV_StandalonePluginHolder::requestQuit()
 
 void LV_StandalonePluginHolder::timerCallback()
 {
+    if (afterWorker != nullptr && ! workerBusy())
+        std::exchange (afterWorker, nullptr)();
+
     if (exportAlertShown && exportAlert != nullptr)
     {
         switch (pollAlertAnswer (exportAlertWindow, *exportAlert))
@@ -52,7 +95,12 @@ void LV_StandalonePluginHolder::timerCallback()
                 break;
             case AlertAnswer::confirmed: // "Export"
                 exportAlertShown = false;
-                showBounceChooser();
+                // A factorization started while the question was open
+                // would refuse the export: the quit starts over.
+                if (workerBusy())
+                    requestQuit();
+                else
+                    showBounceChooser();
                 break;
             case AlertAnswer::declined: // "Don't export"
                 exportAlertShown = false;
@@ -91,23 +139,43 @@ void LV_StandalonePluginHolder::showBounceChooser()
 
 void LV_StandalonePluginHolder::bounceChooserCallback (const juce::File& chosen)
 {
-    if (chosen.getFullPathName().isNotEmpty() && ! chosen.isDirectory())
-    {
-        auto* sorvane = dynamic_cast<SorvaneAudioProcessor*> (processor.get());
+    // Cancelling the dialog cancels the quit: the window and the result stay.
+    if (chosen.getFullPathName().isEmpty())
+        return;
 
-        // A write that fails (a folder without write access, a full disk)
-        // must not quit and lose the remix: the user is told, and the
-        // program stays, so that another place can be chosen.
-        if (sorvane == nullptr || ! sorvane->bounceToWavFile (chosen))
-        {
-            if (auto* open = castToAlertWindow (errorAlertWindow))
-                delete open;
-            errorAlert = std::make_unique<AlertComponent> ("Could not write the wave file.", 0);
-            errorAlertWindow = LV_AlertWindow::showCentred ("Error", *errorAlert, 360, 130);
-            return;
-        }
+    // A factorization started while the dialog was open would refuse the
+    // write: it is stopped first, and the file is written if a result is
+    // there once it has (else there is nothing left to lose).
+    if (workerBusy())
+    {
+        stopWorkerThen ([this, chosen] {
+            if (hasComponentOutput())
+                exportAndQuit (chosen);
+            else
+                quitApplication();
+        });
+        return;
     }
 
-    // Written, cancelled, or a folder chosen: quit at the next tick.
+    exportAndQuit (chosen);
+}
+
+void LV_StandalonePluginHolder::exportAndQuit (const juce::File& target)
+{
+    // A write that fails (a folder without write access, a full disk, a
+    // folder chosen instead of a file) must not quit and lose the remix:
+    // the user is told, and the program stays, so that another place can
+    // be chosen.
+    auto* sorvane = sorvaneOf (processor.get());
+    if (target.isDirectory() || sorvane == nullptr || ! sorvane->bounceToWavFile (target))
+    {
+        if (auto* open = castToAlertWindow (errorAlertWindow))
+            delete open;
+        errorAlert = std::make_unique<AlertComponent> ("Could not write the wave file.", 0);
+        errorAlertWindow = LV_AlertWindow::showCentred ("Error", *errorAlert, 360, 130);
+        return;
+    }
+
+    // Written: quit at the next tick.
     quitAfterExport = true;
 }

@@ -1,7 +1,9 @@
 // A number box shown as a label: dragged vertically (the value moves to the
 // next multiple of 0.01 in the direction of the drag, `step` per pixel),
-// reset by a double-click, and edited as text after a single click. The
-// pointer is hidden during a drag and put back where the press happened.
+// reset by a double-click, and edited as text after a single click. Typed
+// text gives the number it starts with, clamped to the limits; text that
+// holds no number leaves the value as it was. The pointer is hidden during
+// a drag and put back where the press happened.
 // Instantiated for float only; the transport panel uses it as its beats box.
 #pragma once
 
@@ -20,7 +22,7 @@ public:
     void textWasEdited() override;
 
     // Stores the new value clamped to [minValue, maxValue] and shows it.
-    // A value that is not a number stores minValue.
+    // A value that is not a number keeps the previous one (shown again).
     void setValue (ValueType newValue, juce::NotificationType notification);
 
     ValueType value = 0;

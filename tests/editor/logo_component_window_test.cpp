@@ -1,12 +1,16 @@
 // The help window on a real X server: one window however often "?" is
 // clicked, Escape closes it and every other key is swallowed, "OK" and a
 // successful "Open PDF manual" close it, the content outlives every window,
-// and the logo bar takes an open window with it.
+// and the logo bar takes an open window with it. The maker's link opens its
+// address through the desktop's opener and leaves no process behind.
 #include "LogoComponent.h"
 
+#include "DocumentOpener.h"
 #include "LV_HelpWindow.h"
 
 #include "processor/processor_test_support.h"
+#include "support/child_processes.h"
+#include "support/real_mouse.h"
 #include "support/snapshots.h"
 
 #include <gtest/gtest.h>
@@ -117,4 +121,42 @@ TEST (HelpWindow, DestroyingTheLogoBarClosesAnOpenWindow)
     editortest::writeSnapshot (*logo->helpWindow.getComponent(), "help-window-standalone");
     logo.reset();
     EXPECT_EQ (helpWindowsOnDesktop(), 0);
+}
+
+// The maker's link, clicked a few times, hands its address to the desktop's
+// opener each time, and no process of this program is left behind (JUCE's
+// own link forked a shell it never waited for: a zombie per click).
+TEST (HelpWindow, TheMakerLinkOpensItsAddressAndLeavesNoProcessBehind)
+{
+    testsupport::TempFolder temp;
+    const auto log = temp.file ("opened.txt");
+    const auto opener = editortest::writeRecordingOpener (log.getParentDirectory(), log);
+    LogoComponent logo;
+    logo.setWrapperType (6);
+    auto& help = *logo.helpContent;
+    // The real opener's way of starting a program, with a program that only
+    // writes down its address instead of starting a browser.
+    help.openDocument = [opener] (const juce::String& address) { DocumentOpener::launch (opener, address); };
+    logo.showHelpWindow();
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return help.makerLinkButton.isShowing(); }, 10000));
+    pump (100);
+
+    juce::StringArray lines;
+    for (int clicks = 1; clicks <= 3; ++clicks)
+    {
+        ASSERT_TRUE (editortest::pressButton (help.makerLinkButton));
+        ASSERT_TRUE (testsupport::pumpUntil ([&] {
+            lines.clear();
+            lines.addLines (log.loadFileAsString().trim());
+            return lines.size() >= clicks;
+        }, 10000)) << "the link did not reach the opener";
+    }
+    pump (300);
+    EXPECT_EQ (lines.size(), 3);
+    for (const auto& line : lines)
+        EXPECT_EQ (line.upToLastOccurrenceOf ("|", false, false), HelpComponent::makerAddress);
+
+    const auto children = editortest::childProcesses();
+    EXPECT_TRUE (children.empty()) << children.size() << " process(es) left behind, the first in state "
+                                   << (children.empty() ? ' ' : children.front().state);
 }

@@ -997,18 +997,23 @@ TEST (OutWaveformComponent, DragOverColoursTheAreaAndADropRequestsTheSound)
 }
 
 // A drop while a factorization runs neither renames the running result nor
-// asks the editor for a factorization.
+// asks the editor for a factorization: no hover colour promises it, and the
+// refusal is handed on to be told.
 TEST (OutWaveformComponent, ADropWhileFactorizingIsRefused)
 {
     editortest::FactorizedProcessor p (2);
     Area area (*p);
     ChangeCounter counter;
     area.wave.addChangeListener (&counter);
+    int refusals = 0;
+    area.wave.onDropRefused = [&refusals] { ++refusals; };
     const juce::String loaded = p->mainSoundPath;
 
     p->startFactorization (p->soundPathToFactorize(), 3);
     ASSERT_TRUE (p->factorizing.load());
-    area.wave.filesDropped ({ p.folder.file ("other.wav").getFullPathName() }, 5, 5);
+    const juce::StringArray files { p.folder.file ("other.wav").getFullPathName() };
+    area.wave.filesDropped (files, 5, 5);
+    EXPECT_EQ (refusals, 1);
     ASSERT_TRUE (testsupport::waitForWorker (*p));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
@@ -1017,6 +1022,16 @@ TEST (OutWaveformComponent, ADropWhileFactorizingIsRefused)
     EXPECT_EQ (p->soundPathToFactorize(), loaded);
     EXPECT_EQ (p.layer().nmf.numComponents, 3);
     area.wave.removeChangeListener (&counter);
+
+    // A drag over the area while the worker is busy (its flag held up by
+    // hand) leaves the background as it is; once idle, it shows the colour.
+    p->factorizing.store (true);
+    area.wave.fileDragEnter (files, 5, 5);
+    EXPECT_EQ (area.wave.backgroundColour, kBackground);
+    EXPECT_TRUE (editortest::coloursMatch (pixel (editortest::render (area.wave), 2, 2), kBackground));
+    p->factorizing.store (false);
+    area.wave.fileDragEnter (files, 5, 5);
+    EXPECT_EQ (area.wave.backgroundColour, juce::Colour (0xff5d89a7));
 }
 
 TEST (OutWaveformComponent, DropLabelSitsInTheMiddleAndLetsPressesThrough)

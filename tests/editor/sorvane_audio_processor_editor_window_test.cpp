@@ -6,6 +6,7 @@
 
 #include "LV_AlertWindow.h"
 #include "SorvaneAudioProcessorEditor.h"
+#include "file_dialog.h"
 #include "real_mouse.h"
 #include "snapshots.h"
 
@@ -14,6 +15,8 @@
 #include <filesystem>
 
 using editortest::FactorizedProcessor;
+using editortest::chooseInFileDialog;
+using editortest::topLevelWindowNamed;
 
 namespace
 {
@@ -40,14 +43,6 @@ std::vector<LV_AlertWindow*> alertWindows()
         if (auto* w = dynamic_cast<LV_AlertWindow*> (desktop.getComponent (i)))
             found.push_back (w);
     return found;
-}
-
-juce::TopLevelWindow* topLevelWindowNamed (const juce::String& name)
-{
-    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-        if (auto* w = juce::TopLevelWindow::getTopLevelWindow (i); w != nullptr && w->getName() == name)
-            return w;
-    return nullptr;
 }
 
 // A WAV file of 8-bit mono whose header announces dataBytes of audio; the
@@ -88,6 +83,35 @@ void writeOverlaySnapshot (juce::Component& editor, juce::Component& window, con
     g.drawImageAt (front, (back.getWidth() - front.getWidth()) / 2, (height - front.getHeight()) / 2);
     editortest::writeSnapshot (image, name);
 }
+
+// The editor as the content of a real window on the screen, its timer
+// running, as the standalone program shows it.
+struct EditorWindow
+{
+    explicit EditorWindow (SorvaneAudioProcessor& p) : editor (p, p.parameters)
+    {
+        window.setUsingNativeTitleBar (false);
+        window.setContentNonOwned (&editor, true);
+        window.addToDesktop();
+        window.centreWithSize (window.getWidth(), window.getHeight());
+        window.setVisible (true);
+        window.toFront (true);
+        testsupport::pumpUntil ([this] { return window.isShowing() && window.getPeer() != nullptr; }, 10000);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    }
+
+    ~EditorWindow() { window.clearContentComponent(); }
+
+    // Waits until the editor's timer has taken up a result of K components.
+    bool showsStrips (int K)
+    {
+        return testsupport::pumpUntil ([this, K] { return editor.componentPanel.numStrips == K; }, 10000);
+    }
+
+    juce::DocumentWindow window { "Sorvane", juce::Colours::black, 0 };
+    SorvaneAudioProcessorEditor editor;
+};
+
 
 const juce::String expectedDetail (int gigabytes)
 {
@@ -299,6 +323,128 @@ TEST (SorvaneAudioProcessorEditorWindow, FileDialogsOpenFromTheirButtonsAndClose
     drainMessages();
     EXPECT_EQ (topLevelWindowNamed ("Load main sound"), nullptr);
     EXPECT_EQ (topLevelWindowNamed ("Bounce to wave file"), nullptr);
+}
+
+
+// Cancel pressed while a new factorization runs: the result it replaced
+// was withdrawn when the run began, and none comes. The window then shows
+// what it shows at start (the hint in a bare waveform area, eight idle
+// strips, an empty bar), and bounce offers nothing.
+TEST (SorvaneAudioProcessorEditorWindow, AfterCancelTheWindowShowsTheEmptyStateAsAtStart)
+{
+    FactorizedProcessor f (2, 60.0);
+    EditorWindow w (*f);
+    auto& e = w.editor;
+    auto& waveform = e.controlPanel.outWaveform;
+    const auto showsAResult = [&] { return ! waveform.dropLabel.isVisible() && waveform.numColumns > 0; };
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return showsAResult() && e.componentPanel.numStrips == 2; }, 10000));
+
+    // FACTORIZE again with eight components (about two seconds of work),
+    // then Cancel while it runs. A click held up on a loaded machine may
+    // reach Cancel only after the run has finished: then again.
+    e.controlPanel.componentsBox.setSelectedId (8, juce::sendNotificationSync);
+    bool cancelled = false;
+    for (int attempt = 0; attempt < 4 && ! cancelled; ++attempt)
+    {
+        ASSERT_TRUE (testsupport::pumpUntil (showsAResult, 10000));
+        ASSERT_TRUE (editortest::click (e.controlPanel.factorizeButton));
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return e.controlPanel.cancelButton.isEnabled(); }, 30000));
+        ASSERT_TRUE (editortest::pressButton (e.controlPanel.cancelButton));
+        ASSERT_TRUE (testsupport::waitForWorker (*f));
+        cancelled = f.layer().isFactorized.load() == 0;
+    }
+    ASSERT_TRUE (cancelled) << "every run finished before Cancel reached it";
+
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return waveform.dropLabel.isVisible(); }, 5000));
+    EXPECT_EQ (waveform.numColumns, 0);
+    EXPECT_EQ (e.componentPanel.numStrips, 8);
+    EXPECT_EQ (e.controlPanel.factorizeButton.getProgress(), 0.0);
+    EXPECT_FALSE (e.controlPanel.cancelButton.isEnabled());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200); // the bar's own timer redraws it
+    editortest::writeSnapshot (w.window, "editor-window-after-cancel");
+
+    // Nothing to bounce: the button opens no dialog.
+    ASSERT_TRUE (editortest::click (e.exportPanel.bounceButton));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_EQ (e.bounceChooser, nullptr);
+    EXPECT_EQ (topLevelWindowNamed ("Bounce to wave file"), nullptr);
+}
+
+// A bounce to a place that cannot be written tells the user, with the same
+// "Error" alert the quit path shows, instead of failing silently.
+TEST (SorvaneAudioProcessorEditorWindow, BounceToAPlaceThatCannotBeWrittenShowsTheError)
+{
+    if (! editortest::kRealInputIsReliable)
+        GTEST_SKIP() << "real clicks and typing in the file dialog run in the Release build (see real_mouse.h)";
+    FactorizedProcessor f (2);
+    EditorWindow w (*f);
+    ASSERT_TRUE (w.showsStrips (2));
+    auto& e = w.editor;
+
+    ASSERT_TRUE (editortest::click (e.exportPanel.bounceButton));
+    ASSERT_TRUE (chooseInFileDialog ("Bounce to wave file", "/nonexistent/dir/x.wav"));
+
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return castToAlertWindow (e.errorWindow) != nullptr; }, 10000));
+    auto* window = castToAlertWindow (e.errorWindow);
+    EXPECT_EQ (window->getName(), "Error");
+    EXPECT_EQ (window->getWidth(), 360);
+    EXPECT_EQ (window->getHeight(), 130);
+    EXPECT_TRUE (window->isAlwaysOnTop());
+    ASSERT_NE (e.errorAlert, nullptr);
+    EXPECT_EQ (e.errorAlert->alertType, 0);
+    EXPECT_EQ (e.errorAlert->messageLabel.getText(), "Could not write the wave file.");
+    EXPECT_FALSE (juce::File ("/nonexistent").exists());
+    drainMessages();
+    writeOverlaySnapshot (e, *window, "editor-bounce-write-error");
+}
+
+// A sound chosen in the load dialog, or dropped on the waveform, while a
+// factorization runs is not taken; the user is told why, and the waveform
+// shows no drop colour for a drop it refuses.
+TEST (SorvaneAudioProcessorEditorWindow, ASoundChosenOrDroppedWhileFactorizingIsRefusedAndSaysWhy)
+{
+    if (! editortest::kRealInputIsReliable)
+        GTEST_SKIP() << "real clicks and typing in the file dialog run in the Release build (see real_mouse.h)";
+    FactorizedProcessor f (2);
+    EditorWindow w (*f);
+    ASSERT_TRUE (w.showsStrips (2));
+    auto& e = w.editor;
+    const auto other = testsupport::writeWav (f.folder.file ("other.wav"), testsupport::makeMusic (1, 22050, 44100.0),
+                                              44100.0, 16);
+    const auto loaded = f->mainSoundPath;
+
+    // A run under way: its busy flag is held up for as long as the user
+    // needs here.
+    f->factorizing.store (true);
+
+    ASSERT_TRUE (editortest::click (e.mainFilePanel.loadButton));
+    ASSERT_TRUE (chooseInFileDialog ("Load main sound", other.getFullPathName()));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return castToAlertWindow (e.errorWindow) != nullptr; }, 10000));
+    auto* window = castToAlertWindow (e.errorWindow);
+    EXPECT_EQ (window->getName(), "Notice");
+    EXPECT_TRUE (window->isAlwaysOnTop());
+    EXPECT_EQ (e.errorAlert->alertType, 0);
+    EXPECT_EQ (e.errorAlert->messageLabel.getText(), "Busy factorizing: file not loaded.");
+    EXPECT_EQ (f->mainSoundPath, loaded);
+    EXPECT_EQ (f->soundPathToFactorize(), loaded);
+    drainMessages();
+    writeOverlaySnapshot (e, *window, "editor-refused-load");
+
+    ASSERT_TRUE (editortest::pressButton (e.errorAlert->dismissButton));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return castToAlertWindow (e.errorWindow) == nullptr; }, 10000));
+
+    // The same for a drop, which shows no hover colour on its way in.
+    auto& waveform = e.controlPanel.outWaveform;
+    const juce::StringArray files { other.getFullPathName() };
+    ASSERT_TRUE (waveform.isInterestedInFileDrag (files));
+    waveform.fileDragEnter (files, 100, 50);
+    EXPECT_EQ (waveform.backgroundColour, juce::Colour::fromFloatRGBA (0.06f, 0.06f, 0.06f, 1.0f));
+    waveform.filesDropped (files, 100, 50);
+    ASSERT_NE (castToAlertWindow (e.errorWindow), nullptr);
+    EXPECT_EQ (e.errorAlert->messageLabel.getText(), "Busy factorizing: file not loaded.");
+    EXPECT_EQ (f->soundPathToFactorize(), loaded);
+
+    f->factorizing.store (false);
 }
 
 // Real keys pressed while the editor's window is active, after a click on

@@ -77,7 +77,9 @@ TEST (TransportPanelWindow, TypedBeatsReachTheEngine)
         const char* typed;
         int beats;
         const char* shown;
-    } cases[] = { { "12", 12, "12" }, { "300", 256, "256" }, { "2.5", 2, "2.5" } };
+    } cases[] = { { "12", 12, "12" }, { "300", 256, "256" }, { "2.5", 2, "2.5" },
+                  // Text without a number keeps the beats the box had.
+                  { "abc", 2, "2.5" }, { "1,5", 2, "2.5" } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.typed);
@@ -97,5 +99,6 @@ TEST (TransportPanelWindow, TypedBeatsReachTheEngine)
         EXPECT_EQ (box.getText(), c.shown);
         EXPECT_EQ (w.p->engine->beats.load(), c.beats);
         EXPECT_TRUE (w.p->gridChanged.load());
+        w.p->gridChanged.store (false);
     }
 }

@@ -8,7 +8,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace plugintest
 {
@@ -92,5 +94,21 @@ inline std::unique_ptr<juce::XmlElement> savedComponentState (juce::AudioPluginI
     juce::MemoryBlock component;
     component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText());
     return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+}
+
+// The 32-bit numbers a binary property of a saved state holds.
+template <typename T>
+std::vector<T> binaryOf (const juce::XmlElement& xml, const char* key)
+{
+    static_assert (sizeof (T) == 4, "32-bit values only");
+    std::vector<T> values;
+    const auto tree = juce::ValueTree::fromXml (xml);
+    if (const auto* m = tree.getProperty (key).getBinaryData())
+    {
+        values.resize (m->getSize() / sizeof (T));
+        if (! values.empty())
+            std::memcpy (values.data(), m->getData(), values.size() * sizeof (T));
+    }
+    return values;
 }
 } // namespace plugintest

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -79,6 +80,58 @@ protected:
         return juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu);
     }
 
+    void TearDown() override
+    {
+        if (soundFolder != juce::File())
+            soundFolder.deleteRecursively();
+    }
+
+    // The two-tone loop, half a second, in a folder of the test's own.
+    juce::File twoToneLoop()
+    {
+        soundFolder = juce::File::createTempFile ("");
+        if (! soundFolder.createDirectory())
+            return {};
+        return plugintest::writeTwoToneLoop (soundFolder, kRate, kLoopLength);
+    }
+
+    static constexpr int kLoopLength = 22050;
+    juce::File soundFolder;
+
+    // Restores the project into a new instance, with no editor, and saves
+    // it again and again while the restore runs: every save goes to `check`,
+    // until `finished` holds for one (at most a minute). The last save.
+    std::unique_ptr<juce::XmlElement> restoreAndSaveUntil (const juce::ValueTree& state,
+                                                           const std::function<void (const juce::XmlElement&)>& check,
+                                                           const std::function<bool (const juce::XmlElement&)>& finished)
+    {
+        auto instance = load();
+        if (instance == nullptr)
+            return {};
+        instance->prepareToPlay (kRate, kBlock);
+        const auto hostBlock = plugintest::hostStateFor (state);
+        instance->setStateInformation (hostBlock.getData(), (int) hostBlock.getSize());
+
+        const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+        std::unique_ptr<juce::XmlElement> xml;
+        bool done = false;
+        while (! done && juce::Time::getMillisecondCounter() < deadline)
+        {
+            xml = plugintest::savedComponentState (*instance);
+            if (xml == nullptr)
+                break;
+            check (*xml);
+            if (::testing::Test::HasFatalFailure())
+                break;
+            done = finished (*xml);
+            if (! done)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        }
+        EXPECT_TRUE (done) << (xml != nullptr ? xml->toString().toStdString() : std::string ("no state"));
+        instance->releaseResources();
+        return done ? std::move (xml) : nullptr;
+    }
+
     static juce::AudioProcessorParameter* findByName (juce::AudioPluginInstance& instance, const juce::String& name)
     {
         for (auto* p : instance.getParameters())
@@ -98,7 +151,7 @@ TEST_F (Vst3Host, FactoryDescribesOneStereoInstrument)
     EXPECT_EQ (d.pluginFormatName, "VST3");
     EXPECT_EQ (d.name, "Sorvane");
     EXPECT_EQ (d.manufacturerName, "Obrenta");
-    EXPECT_EQ (d.version, "1.0.0");
+    EXPECT_EQ (d.version, "2.0.1");
     EXPECT_EQ (d.category, "Instrument|Synth");
     EXPECT_TRUE (d.isInstrument);
     EXPECT_EQ (d.numInputChannels, 0);
@@ -219,56 +272,74 @@ TEST_F (Vst3Host, SavedStateBringsBackChangedParameters)
 // the finished factorization brings within the sound.
 TEST_F (Vst3Host, RestoredStateReloadsAndFactorizesTheNamedSound)
 {
-    const auto temp = juce::File::createTempFile ("");
-    ASSERT_TRUE (temp.createDirectory());
-    const int length = 22050;
-    const auto sound = plugintest::writeTwoToneLoop (temp, kRate, length);
+    const auto sound = twoToneLoop();
     ASSERT_TRUE (sound.existsAsFile());
 
-    const int32_t shifts[2] = { length + 100, -50 };
+    const int32_t shifts[2] = { kLoopLength + 100, -50 };
     const float gains[2] = { 1.0f, 0.5f };
-    const auto hostBlock = plugintest::hostStateFor (plugintest::twoComponentProject (sound, "3113", gains, shifts, 0, 1234));
-
-    auto instance = load();
-    ASSERT_NE (instance, nullptr);
-    instance->prepareToPlay (kRate, kBlock);
-    instance->setStateInformation (hostBlock.getData(), (int) hostBlock.getSize());
-
-    // The component's state as the plug-in saves it now.
-    auto savedState = [&instance] { return plugintest::savedComponentState (*instance); };
-    auto shiftsOf = [] (const juce::XmlElement& xml) {
-        std::vector<int32_t> values;
-        const auto tree = juce::ValueTree::fromXml (xml);
-        if (const auto* m = tree.getProperty ("SHIFT_SAMPLES").getBinaryData())
-        {
-            values.resize (m->getSize() / sizeof (int32_t));
-            if (! values.empty())
-                std::memcpy (values.data(), m->getData(), values.size() * sizeof (int32_t));
-        }
-        return values;
-    };
-
-    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
-    std::unique_ptr<juce::XmlElement> xml;
-    bool finished = false;
-    while (! finished && juce::Time::getMillisecondCounter() < deadline)
-    {
-        xml = savedState();
-        ASSERT_NE (xml, nullptr);
-        // Saved at any moment of the restore, the project keeps its range.
-        ASSERT_EQ (xml->getIntAttribute ("end_s"), 1234);
-        ASSERT_EQ (xml->getIntAttribute ("BEATS"), 4);
-        finished = shiftsOf (*xml) == std::vector<int32_t> { 100, -50 };
-        if (! finished)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    }
-    ASSERT_TRUE (finished) << (xml != nullptr ? xml->toString().toStdString() : std::string ("no state"));
+    const auto xml = restoreAndSaveUntil (
+        plugintest::twoComponentProject (sound, "3113", gains, shifts, 0, 1234),
+        [] (const juce::XmlElement& saved) {
+            // Saved at any moment of the restore, the project keeps its range.
+            ASSERT_EQ (saved.getIntAttribute ("end_s"), 1234);
+            ASSERT_EQ (saved.getIntAttribute ("BEATS"), 4);
+        },
+        [] (const juce::XmlElement& saved) {
+            return plugintest::binaryOf<int32_t> (saved, "SHIFT_SAMPLES") == std::vector<int32_t> { 100, -50 };
+        });
+    ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getStringAttribute ("MAIN_FILEPATH"), sound.getFullPathName());
     EXPECT_EQ (xml->getIntAttribute ("K"), 2);
     EXPECT_EQ (xml->getIntAttribute ("start_s"), 0);
     EXPECT_EQ (xml->getStringAttribute ("MAIN_STATE"), "3113");
+}
 
-    instance->releaseResources();
-    instance.reset();
-    temp.deleteRecursively();
+// A project whose K is not a count of one to eight (a damaged or hand-edited
+// session): the hosted plug-in still reloads its sound, with the eight
+// components a new instance starts with, all on, and keeps the project's
+// beats, loop range, gains and shifts, both in a save while the restore
+// runs and once it has finished. (It used to end the restore and then save
+// eight components switched off over the project.)
+TEST_F (Vst3Host, RestoredStateWithAKOutsideOneToEightKeepsTheProjectAndUsesEightComponents)
+{
+    const auto sound = twoToneLoop();
+    ASSERT_TRUE (sound.existsAsFile());
+
+    // A shift beyond the sound's length comes back within it only once the
+    // restore has put it on the new result: that tells the end of the restore.
+    const int32_t shifts[2] = { kLoopLength + 100, -50 };
+    const float gains[2] = { 0.5f, 1.5f };
+    const juce::String allOn = "3111111113111111113111111113111111113111111113111111113111111113";
+
+    // The project with another K and beats.
+    const auto projectWith = [&] (const juce::var& K, int beats) {
+        auto state = plugintest::twoComponentProject (sound, "3113", gains, shifts, 0, 1234);
+        state.setProperty ("K", K, nullptr);
+        state.setProperty ("BEATS", beats, nullptr);
+        return state;
+    };
+
+    for (const juce::var K : { juce::var (0), juce::var (9), juce::var (-3), juce::var ("abc") })
+    {
+        SCOPED_TRACE (K.toString());
+        const auto xml = restoreAndSaveUntil (
+            projectWith (K, 12),
+            [&allOn] (const juce::XmlElement& saved) {
+                // Saved at any moment of the restore, the project stays whole.
+                ASSERT_EQ (saved.getIntAttribute ("K"), 8);
+                ASSERT_EQ (saved.getIntAttribute ("BEATS"), 12);
+                ASSERT_EQ (saved.getIntAttribute ("end_s"), 1234);
+                ASSERT_EQ (plugintest::binaryOf<float> (saved, "ACT_GAINS"),
+                           (std::vector<float> { 0.5f, 1.5f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f }));
+                ASSERT_EQ (saved.getStringAttribute ("MAIN_STATE"), allOn);
+            },
+            [] (const juce::XmlElement& saved) {
+                return plugintest::binaryOf<int32_t> (saved, "SHIFT_SAMPLES")
+                       == std::vector<int32_t> { 100, -50, 0, 0, 0, 0, 0, 0 };
+            });
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getStringAttribute ("MAIN_FILEPATH"), sound.getFullPathName());
+        EXPECT_EQ (xml->getIntAttribute ("start_s"), 0);
+        EXPECT_EQ (xml->getStringAttribute ("MAIN_STATE_BK"), allOn);
+    }
 }

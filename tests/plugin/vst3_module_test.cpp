@@ -101,7 +101,7 @@ TEST_F (Vst3Module, FactoryRegistersComponentAndControllerNamedSorvane)
         EXPECT_STREQ (c.name, "Sorvane");
         EXPECT_STREQ (c.subCategories, "Instrument|Synth");
         EXPECT_STREQ (c.vendor, "Obrenta");
-        EXPECT_STREQ (c.version, "1.0.0");
+        EXPECT_STREQ (c.version, "2.0.1");
         EXPECT_STREQ (c.sdkVersion, "VST 3.7.2");
         EXPECT_EQ (std::string (c.cid, c.cid + 16), expected[i].cid);
     }

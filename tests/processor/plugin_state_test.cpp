@@ -450,35 +450,77 @@ TEST_F (PluginState, RestoredSoloParameterWithinKBringsSoloModeBack)
     }
 }
 
-TEST_F (PluginState, SavedComponentCountOutsideTheTablesStartsNothing)
+// A K outside the tables' 1 .. 8 (a damaged or hand-edited project) is read
+// as the eight a new processor starts with, every component on; the rest of
+// the project is restored as saved, kept by a save while the restore runs,
+// and put on the new result.
+TEST_F (PluginState, SavedComponentCountOutsideTheTablesIsReadAsEightWithEveryComponentOn)
 {
     const juce::File sound = writeWav (temp.file ("s.wav"), makeMusic (1, 4410, 44100.0), 44100.0);
-    for (const int K : { 0, -1, 9, 1000, std::numeric_limits<int>::min() })
+    const juce::var counts[] = { 0, -1, 9, 1000, std::numeric_limits<int>::min(), "abc" };
+    for (const auto& K : counts)
     {
-        SCOPED_TRACE (K);
+        SCOPED_TRACE (K.toString());
         const auto block = blockWith ([&] (juce::ValueTree& t) {
             t.setProperty ("MAIN_FILEPATH", sound.getFullPathName(), nullptr);
             t.setProperty ("K", K, nullptr);
+            t.setProperty ("BEATS", 12, nullptr);
             t.setProperty ("MAIN_STATE", juce::String::repeatedString ("4", 100), nullptr);
-            t.setProperty ("ACT_GAINS", floats ({ 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f }), nullptr);
+            t.setProperty ("MAIN_STATE_BK", "0", nullptr);
+            t.setProperty ("ACT_GAINS", floats ({ 0.5f, 1.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f }), nullptr);
+            t.setProperty ("SHIFT_SAMPLES", ints ({ 100, -50 }), nullptr);
+            t.setProperty ("start_s", 10, nullptr);
+            t.setProperty ("end_s", 2000, nullptr);
             t.setProperty ("is_sel", true, nullptr);
             t.setProperty ("down_pos", 42, nullptr);
         });
 
         SorvaneAudioProcessor p;
+        p.prepareToPlay (44100.0, 512);
         restore (p, block);
 
-        EXPECT_EQ (p.restoredNumComponents, 0);
-        EXPECT_FALSE (p.factorizationThread.isThreadRunning());
-        EXPECT_FALSE (p.factorizing.load());
-        EXPECT_FALSE (p.isTimerRunning());
-        EXPECT_FALSE (p.loadingState.load());
-        EXPECT_EQ (p.engine->mainLayer->stateMatrix[0][0], -1); // untouched
-        for (float g : p.restoredGains)
-            EXPECT_EQ (g, 1.0f);
+        EXPECT_EQ (p.restoredNumComponents, 8);
+        const NmfLayer& layer = *p.engine->mainLayer;
+        for (int r = 0; r < 8; ++r)
+            for (int c = 0; c < 8; ++c)
+            {
+                EXPECT_EQ (layer.stateMatrix[r][c], r == c ? 1 : -1) << r << ", " << c;
+                EXPECT_EQ (layer.stateBackup[r][c], r == c ? 1 : -1) << r << ", " << c;
+            }
+        EXPECT_EQ (p.restoredGains[0], 0.5f);
+        EXPECT_EQ (p.restoredGains[1], 1.5f);
+        EXPECT_EQ (p.restoredGains[7], 0.5f);
+        EXPECT_EQ (p.restoredShifts[0], 100);
+        EXPECT_EQ (p.restoredShifts[1], -50);
+        EXPECT_EQ (p.restoredShifts[2], 0);
+        EXPECT_EQ (p.restoredBeats, 12);
+        EXPECT_EQ (p.restoredStart, 10);
+        EXPECT_EQ (p.restoredEnd, 2000);
         EXPECT_TRUE (p.hasSelection.load());
         EXPECT_EQ (p.selectionDown.load(), 42);
-        EXPECT_EQ (p.mainSoundPath, sound.getFullPathName());
+        EXPECT_TRUE (p.loadingState.load());
+        EXPECT_TRUE (p.isTimerRunning());
+
+        // Saved before the result exists: the project as restored, with
+        // eight components on.
+        const juce::String allOn = SorvaneAudioProcessor::encodeStateMatrix (layer.stateMatrix, 8);
+        EXPECT_EQ (allOn, "3111111113111111113111111113111111113111111113111111113111111113");
+        const auto savedBlock = save (p);
+        const auto during = juce::AudioProcessor::getXmlFromBinary (savedBlock.getData(), static_cast<int> (savedBlock.getSize()));
+        ASSERT_NE (during, nullptr);
+        EXPECT_EQ (during->getIntAttribute ("K"), 8);
+        EXPECT_EQ (during->getIntAttribute ("BEATS"), 12);
+        EXPECT_EQ (during->getIntAttribute ("end_s"), 2000);
+        EXPECT_EQ (during->getStringAttribute ("MAIN_STATE"), allOn);
+
+        // The restore finishes on a decomposition into eight components.
+        ASSERT_TRUE (pumpUntil ([&p] { return p.stateRestored.load(); }));
+        EXPECT_EQ (layer.nmf.numComponents, 8);
+        EXPECT_EQ (layer.isFactorized.load(), 1);
+        EXPECT_EQ (layer.componentGains[1], 1.5f);
+        EXPECT_EQ (p.engine->beats.load(), 12);
+        EXPECT_EQ (p.playEnd.load(), 2000);
+        EXPECT_EQ (layer.stateMatrix[3][3], 1);
     }
 }
 

@@ -142,3 +142,40 @@ TEST_F (SoundRequests, ARestoreSupersedesEveryEarlierRequest)
         EXPECT_EQ (savedPath(), gone);
     }
 }
+
+// Stopping the worker (as a quit does): a run stopped in its load gives the
+// load up and hands the previous sound and result back, still named as
+// before; a run stopped in its decomposition leaves no result. An idle
+// worker is left alone.
+TEST_F (SoundRequests, StoppingTheWorkerGivesUpALoadOrCancelsADecomposition)
+{
+    const NmfLayer& layer = *p.engine->mainLayer;
+    const auto longSound = writeWav (temp.file ("long.wav"), makeMusic (2, 30 * 44100, 44100.0), 44100.0, 16);
+    p.engine->resultReady.store (0); // the first result taken up, as an editor would
+
+    p.stopWorker();
+    EXPECT_EQ (layer.isFactorized.load(), 1);
+
+    ASSERT_TRUE (p.requestSoundFile (longSound.getFullPathName()));
+    startAsTheEditorDoes (8);
+    p.stopWorker();
+    ASSERT_TRUE (waitForWorker (p));
+    EXPECT_EQ (layer.isFactorized.load(), 1) << "the previous result is back";
+    EXPECT_EQ (layer.numSamples.load(), 22050);
+    EXPECT_FALSE (p.loadFailed.load());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    expectNamesTheFirstSound();
+
+    ASSERT_TRUE (p.requestSoundFile (longSound.getFullPathName()));
+    startAsTheEditorDoes (8);
+    ASSERT_TRUE (pumpUntil ([this, &layer] {
+        const double progress = layer.progress.load();
+        return p.workerStage.load() == SorvaneAudioProcessor::WorkerStage::factorizing && progress > 0.0
+               && progress < 0.5;
+    }));
+    p.stopWorker();
+    ASSERT_TRUE (waitForWorker (p, 30000));
+    EXPECT_EQ (layer.isFactorized.load(), 0);
+    EXPECT_EQ (p.engine->resultReady.load(), 0);
+    EXPECT_EQ (layer.numSamples.load(), 30 * 44100) << "the long sound had been loaded";
+}

@@ -7,7 +7,8 @@
 // again, and the window is closed with an export. The three files must hold
 // the whole sound, the first the remix of every component, the other two the
 // remix without the one switched off; the settings file is written on the
-// way out and the program ends with status 0.
+// way out and the program ends with status 0. A second test sends the
+// program the system's quit signals, as a logout or a terminal would.
 //
 // What the window shows is read back from the screen: each step waits until
 // its effect is there (a dialog open or gone, the waveform drawn, the strips
@@ -26,6 +27,8 @@
 
 #include <cmath>
 #include <vector>
+
+#include <signal.h>
 
 #ifdef SORVANE_STANDALONE_BINARY
 using namespace standalonetest;
@@ -80,8 +83,10 @@ juce::Point<int> onOffButton (int i, int K)
 // installed here) lays it out 63 pixels above its window's bottom edge.
 juce::Point<int> fileNameBox (juce::Rectangle<int> dialog) { return { dialog.getWidth() / 2, dialog.getHeight() - 63 }; }
 
-// The alert's "Export" button: (w − 90, h − 50, 60, 20) of the 360 × 130 alert.
+// The alert's "Export" button: (w − 90, h − 50, 60, 20) of the 360 × 130
+// alert, and its "Don't export" button: (30, h − 50, 60, 20).
 const juce::Point<int> kExportAnswer { 300, 90 };
+const juce::Point<int> kDontExportAnswer { 60, 90 };
 
 float rms (const float* samples, int n)
 {
@@ -336,8 +341,35 @@ protected:
         return false;
     }
 
+    // A user's home with the device setup of the JACK server, and the
+    // sound, two seconds long.
+    void makeHomeAndSound()
+    {
+        home = temp.file ("home");
+        ASSERT_TRUE (home.createDirectory());
+        ASSERT_TRUE (writeSettings (home, [this] {
+            juce::StringPairArray values;
+            values.set ("audioSetup", server->deviceSetup());
+            return values;
+        }()));
+        sound = temp.file ("sounds").getChildFile ("loop.wav");
+        ASSERT_TRUE (sound.getParentDirectory().createDirectory());
+        testsupport::writeWav (sound, testsupport::makeMusic (2, kLength, kRate), kRate, 16);
+    }
+
+    // Loads the sound through the program's load dialog; the chosen file is
+    // loaded and factorized at once, with the components box's eight.
+    bool loadTheSound (const juce::String& dialogSnapshot)
+    {
+        return clickToOpen (kLoadButton, "Load main sound").isNotEmpty()
+               && chooseInDialog ("Load main sound", sound, dialogSnapshot)
+               && waitForScreen ([] (const Screen& s) { return s.waveformCover() > 0.5f; }, kFactorizeMs,
+                                 "the-loaded-sound");
+    }
+
     testsupport::TempFolder temp;
     std::unique_ptr<JackDummyServer> server;
+    juce::File home, sound;
     juce::String mainWindow;
     int border = 0, top = 0;
 };
@@ -345,17 +377,7 @@ protected:
 
 TEST_F (EndToEnd, LoadFactorizeSwitchOffPlayBounceAndCloseWithAnExport)
 {
-    // A user's home with the device setup of the JACK server, and a sound.
-    const auto home = temp.file ("home");
-    ASSERT_TRUE (home.createDirectory());
-    ASSERT_TRUE (writeSettings (home, [this] {
-        juce::StringPairArray values;
-        values.set ("audioSetup", server->deviceSetup());
-        return values;
-    }()));
-    const auto sound = temp.file ("sounds").getChildFile ("loop.wav");
-    ASSERT_TRUE (sound.getParentDirectory().createDirectory());
-    testsupport::writeWav (sound, testsupport::makeMusic (2, kLength, kRate), kRate, 16);
+    ASSERT_NO_FATAL_FAILURE (makeHomeAndSound());
     const auto exports = temp.file ("exports");
     ASSERT_TRUE (exports.createDirectory());
     const auto allOn = exports.getChildFile ("all-on.wav");
@@ -370,12 +392,8 @@ TEST_F (EndToEnd, LoadFactorizeSwitchOffPlayBounceAndCloseWithAnExport)
         kWindowMs, "the-empty-editor"));
     snapshot ("01-started");
 
-    // 1. Load the sound through the load dialog. The chosen file is loaded
-    // and factorized at once, with the components box's eight.
-    ASSERT_TRUE (clickToOpen (kLoadButton, "Load main sound").isNotEmpty());
-    ASSERT_TRUE (chooseInDialog ("Load main sound", sound, "02-load-dialog"));
-    ASSERT_TRUE (waitForScreen ([] (const Screen& s) { return s.waveformCover() > 0.5f; }, kFactorizeMs,
-                                "the-loaded-sound"));
+    // 1. Load the sound through the load dialog.
+    ASSERT_TRUE (loadTheSound ("02-load-dialog"));
     snapshot ("03-loaded");
 
     // 2. Three components, FACTORIZE, and the three strips in their colours.
@@ -497,5 +515,54 @@ TEST_F (EndToEnd, LoadFactorizeSwitchOffPlayBounceAndCloseWithAnExport)
     const auto setup = juce::parseXML (valueOf (*settings, "audioSetup"));
     ASSERT_NE (setup, nullptr);
     EXPECT_EQ (setup->getStringAttribute ("deviceType"), "JACK");
+}
+
+// The system's quit requests reach the program as its close button does:
+// with a sound decomposed, SIGINT (Ctrl+C) and SIGTERM (a logout, `kill`)
+// bring up the export question, once however often they come, and the
+// program ends only when it is answered, writing its settings (the JACK
+// device it was set up with among them) on the way out.
+TEST_F (EndToEnd, TheSystemsQuitSignalsAskAsTheCloseButtonDoes)
+{
+    ASSERT_NO_FATAL_FAILURE (makeHomeAndSound());
+
+    StandaloneProgram program (home);
+    ASSERT_TRUE (program.started);
+    ASSERT_TRUE (findMainWindow()) << "the program's window did not show";
+    ASSERT_TRUE (waitForScreen ([] (const Screen& s) { return s.shows (kBetweenPanels, kEditorGrey); }, kWindowMs,
+                                "the-editor-before-signals"));
+    ASSERT_TRUE (loadTheSound ("signal-load-dialog"));
+
+    ASSERT_TRUE (program.signal (SIGINT));
+    ASSERT_TRUE (waitForWindow ("Save", kWindowMs).isNotEmpty()) << "Ctrl+C did not bring up the export question";
+    ASSERT_TRUE (program.isRunning()) << "Ctrl+C quit without asking";
+    snapshot ("signal-quit-prompt");
+
+    ASSERT_TRUE (program.signal (SIGTERM));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+    ASSERT_TRUE (program.isRunning()) << "SIGTERM quit without asking";
+    juce::StringArray prompts;
+    prompts.addLines (xdotoolOutput ({ "search", "--onlyvisible", "--name", "^Save$" }, 10000).trim());
+    EXPECT_EQ (prompts.size(), 1) << "one question, however often the quit is asked for";
+
+    bool answered = false;
+    for (int attempt = 0; attempt < 4 && ! answered; ++attempt)
+    {
+        const auto prompt = visibleWindow ("Save");
+        if (prompt.isEmpty())
+            break;
+        clickInWindow (prompt, kDontExportAnswer);
+        answered = ! program.isRunning() || waitUntilWindowGone ("Save", kSettleMs);
+    }
+    ASSERT_TRUE (answered) << "the export question took no answer";
+    EXPECT_EQ (program.waitForExit (kWindowMs), 0) << program.output();
+    EXPECT_EQ (program.failedAssertions(), juce::StringArray()) << program.output();
+
+    const auto settings = settingsOf (home);
+    ASSERT_NE (settings, nullptr);
+    const auto setup = juce::parseXML (valueOf (*settings, "audioSetup"));
+    ASSERT_NE (setup, nullptr);
+    EXPECT_EQ (setup->getStringAttribute ("deviceType"), "JACK");
+    EXPECT_NE (valueOf (*settings, "windowX"), "<absent>");
 }
 #endif

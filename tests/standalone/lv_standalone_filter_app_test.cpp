@@ -48,6 +48,24 @@ TEST (StandaloneApp, SettingsFileIsSorvaneSettingsInConfigSorvaneAsXml)
     EXPECT_TRUE (text.contains ("name=\"windowX\"")) << text;
 }
 
+// The program, the plug-in's hosts and the help window name one version.
+TEST (StandaloneApp, ReportsTheVersionTheHelpWindowShows)
+{
+    // An application object exists only in a program that makes one: the
+    // program's entry point names the function that makes it.
+    const auto wrapperType = juce::PluginHostType::jucePlugInClientCurrentWrapperType;
+    const auto createInstance = juce::JUCEApplicationBase::createInstance;
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+    {
+        LV_StandaloneFilterApp app;
+        EXPECT_EQ (app.getApplicationVersion(), "2.0.1");
+    }
+    // The application sets the process-wide wrapper type; other tests here
+    // must not inherit it, nor the application's maker.
+    juce::JUCEApplicationBase::createInstance = createInstance;
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = wrapperType;
+}
+
 #ifdef SORVANE_STANDALONE_BINARY
 TEST (StandaloneApp, ProgramWithoutAnXServerSaysSoOnOneLineAndFails)
 {

@@ -4,6 +4,7 @@
 // space bar, pressed on the real keyboard.
 #include "LV_StandaloneFilterWindow.h"
 
+#include "LV_AlertWindow.h"
 #include "SorvaneAudioProcessor.h"
 #include "SorvaneAudioProcessorEditor.h"
 #include "processor/processor_test_support.h"
@@ -240,9 +241,10 @@ TEST (StandaloneWindow, SpacePlaysAndStopsWhateverWasClickedLast)
     ShownWindow shown (&settings);
     auto& window = *shown.window;
     auto& holder = *window.getPluginHolder();
-    // The test plays the audio thread's part.
+    // The test plays the audio thread's part, as a device would.
     holder.deviceManager.closeAudioDevice();
     auto& p = dynamic_cast<SorvaneAudioProcessor&> (*holder.processor);
+    p.outputDeviceOpen = [] { return true; };
     p.prepareToPlay (44100.0, 512);
     testsupport::installResult (p, 44100, 2, 2);
     p.playStart.store (0);
@@ -327,4 +329,46 @@ TEST (StandaloneWindow, SpacePlaysAndStopsWhateverWasClickedLast)
         spacePlaysAndStops (nullptr);
     }
     editortest::writeSnapshot (window, "standalone-after-keys");
+}
+
+// Play pressed while no output device is open: nothing would sound and the
+// cursor would never move. The press is taken back (the play picture stays)
+// and a notice says so and where to choose a device.
+TEST (StandaloneWindow, PlayWithoutAnOutputDeviceSaysSoAndPointsToAudioSettings)
+{
+    juce::PropertySet settings;
+    ShownWindow shown (&settings);
+    auto* holder = shown.window->getPluginHolder();
+    holder->deviceManager.closeAudioDevice();
+    auto& processor = *dynamic_cast<SorvaneAudioProcessor*> (holder->processor.get());
+    auto* editor = dynamic_cast<SorvaneAudioProcessorEditor*> (processor.getActiveEditor());
+    ASSERT_NE (editor, nullptr);
+
+    // A sound decomposed, as the load dialog would have started it.
+    testsupport::TempFolder temp;
+    const auto sound = testsupport::writeWav (temp.file ("loop.wav"), testsupport::makeMusic (2, 22050, 44100.0),
+                                              44100.0, 16);
+    ASSERT_TRUE (processor.requestSoundFile (sound.getFullPathName()));
+    editor->startFactorization (false);
+    ASSERT_TRUE (testsupport::waitForWorker (processor));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return editor->componentPanel.numStrips == 8
+                                                      && ! editor->controlPanel.outWaveform.dropLabel.isVisible(); },
+                                         10000));
+
+    auto& transport = editor->transportPanel;
+    ASSERT_TRUE (editortest::pressButton (transport.playButton));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return castToAlertWindow (editor->errorWindow) != nullptr; }, 10000));
+    auto* notice = castToAlertWindow (editor->errorWindow);
+    EXPECT_EQ (editor->errorAlert->messageLabel.getText(), "No audio output: choose a device in \"Audio settings\".");
+    EXPECT_TRUE (notice->isAlwaysOnTop());
+    EXPECT_FALSE (processor.isPlaying.load());
+    EXPECT_FALSE (transport.playButton.getToggleState());
+    EXPECT_TRUE (transport.playButton.image.getPixelData() == transport.playImage.getPixelData());
+
+    // The whole message fits the notice.
+    const auto& label = editor->errorAlert->messageLabel;
+    EXPECT_LE (label.getX() + label.getFont().getStringWidthFloat (label.getText()), (float) notice->getWidth() - 10.0f);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return notice->isShowing(); }, 10000));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    editortest::writeSnapshot (*notice, "standalone-play-without-device");
 }

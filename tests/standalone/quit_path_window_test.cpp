@@ -10,6 +10,7 @@
 #include "LV_AlertWindow.h"
 #include "SpecialFolders.h"
 #include "processor/processor_test_support.h"
+#include "file_dialog.h"
 #include "real_mouse.h"
 #include "remix.h"
 #include "snapshots.h"
@@ -210,22 +211,112 @@ TEST_F (QuitPath, ExportOffersTheDefaultFileWritesTheChosenOneAndQuits)
     EXPECT_GT (written.getMagnitude (0, 0, written.getNumSamples()), 0.01f);
 }
 
-TEST_F (QuitPath, ACancelledDialogOrAChosenFolderQuitsWithoutAFile)
+// Cancelling the save dialog cancels the quit: the program and its result
+// stay, and nothing is written. A folder chosen instead of a file writes
+// nothing either, so the program stays and says so.
+TEST_F (QuitPath, ACancelledDialogKeepsTheProgramAndAChosenFolderShowsTheError)
 {
     factorizeASound();
     const auto folder = temp.file ("folder");
     ASSERT_TRUE (folder.createDirectory());
 
-    for (const auto& chosen : { juce::File(), folder })
-    {
-        SCOPED_TRACE (chosen.getFullPathName());
-        quits = 0;
-        answerSaveDialog (chosen);
-        holder->timerCallback();
-        EXPECT_EQ (quits, 1);
-        EXPECT_EQ (castToAlertWindow (holder->errorAlertWindow), nullptr);
-    }
+    answerSaveDialog (juce::File());
+    holder->timerCallback();
+    holder->timerCallback();
+    EXPECT_EQ (quits, 0);
+    EXPECT_TRUE (holder->hasComponentOutput());
+    EXPECT_EQ (castToAlertWindow (holder->errorAlertWindow), nullptr);
+
+    answerSaveDialog (folder);
+    holder->timerCallback();
+    EXPECT_EQ (quits, 0);
+    ASSERT_NE (castToAlertWindow (holder->errorAlertWindow), nullptr);
+    EXPECT_EQ (holder->errorAlert->messageLabel.getText(), "Could not write the wave file.");
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+// The same through the windows, as a user does it: "Export" in the question,
+// then "Cancel" in the save dialog. The program stays with its result, and
+// the next request to quit asks afresh.
+TEST_F (QuitPath, CancelInTheSaveDialogCancelsTheQuit)
+{
+    if (! editortest::kRealInputIsReliable)
+        GTEST_SKIP() << "real clicks in the file dialog run in the Release build (see real_mouse.h)";
+    factorizeASound();
+    askToQuit();
+    ASSERT_TRUE (clickUntil (holder->exportAlert->confirmButton, [this] { return holder->exportAlert->confirmed; }));
+    holder->timerCallback();
+    ASSERT_NE (holder->bounceChooser, nullptr);
+
+    ASSERT_TRUE (editortest::pressInFileDialog ("Bounce to wave file", "Cancel"));
+    for (int tick = 0; tick < 3; ++tick)
+        holder->timerCallback();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (quits, 0) << "the quit went on after the dialog was cancelled";
+    EXPECT_TRUE (holder->hasComponentOutput());
+    EXPECT_EQ (prompt(), nullptr);
+    EXPECT_EQ (alertWindowsOnDesktop(), 0);
+
+    askToQuit();
+    EXPECT_FALSE (holder->exportAlert->confirmed);
+}
+
+// Quitting while a new sound loads: the run is stopped first. Stopped in its
+// load, it hands the previous result back, and only then does the question
+// come; "Export" writes that result, which the busy worker would have
+// refused, and the program quits.
+TEST_F (QuitPath, AQuitDuringALoadStopsItAndOffersThePreviousResult)
+{
+    if (! editortest::kRealInputIsReliable)
+        GTEST_SKIP() << "real clicks and typing in the file dialog run in the Release build (see real_mouse.h)";
+    factorizeASound();
+    auto& p = processor();
+    const int previousLength = p.engine->mainLayer->numSamples.load();
+    const auto other = writeWav (temp.file ("long.wav"), makeMusic (2, 30 * 44100, 44100.0), 44100.0, 16);
+
+    p.startFactorization (other.getFullPathName(), 8);
+    holder->requestQuit();
+    EXPECT_EQ (prompt(), nullptr) << "an export offered now would be refused";
+    EXPECT_EQ (quits, 0);
+
+    ASSERT_TRUE (editortest::pumpUntil ([this] { return prompt() != nullptr && prompt()->isShowing(); }));
+    EXPECT_FALSE (p.workerBusy());
+    ASSERT_TRUE (holder->hasComponentOutput());
+    EXPECT_EQ (p.engine->mainLayer->numSamples.load(), previousLength);
+    holder->stopTimer(); // the ticks are driven by hand from here
+
+    ASSERT_TRUE (clickUntil (holder->exportAlert->confirmButton, [this] { return holder->exportAlert->confirmed; }));
+    holder->timerCallback();
+    const auto chosen = temp.file ("previous.wav");
+    ASSERT_TRUE (editortest::chooseInFileDialog ("Bounce to wave file", chosen.getFullPathName()));
+    holder->timerCallback();
+    EXPECT_EQ (quits, 1);
+    EXPECT_EQ (castToAlertWindow (holder->errorAlertWindow), nullptr) << holder->errorAlert->messageLabel.getText();
+    EXPECT_EQ (readSound (chosen).getNumSamples(), previousLength);
+}
+
+// Quitting while the decomposition of a new sound runs: that sound has
+// replaced the previous one, and no result exists to export. The run is
+// stopped and the program quits without a question, as it does with
+// nothing decomposed, and without waiting for the run to finish.
+TEST_F (QuitPath, AQuitDuringTheDecompositionStopsItAndQuitsWithoutAQuestion)
+{
+    factorizeASound();
+    auto& p = processor();
+    const auto other = writeWav (temp.file ("long.wav"), makeMusic (2, 60 * 44100, 44100.0), 44100.0, 16);
+
+    p.startFactorization (other.getFullPathName(), 8);
+    ASSERT_TRUE (editortest::pumpUntil ([&p] {
+        const double progress = p.engine->mainLayer->progress.load();
+        return p.workerStage.load() == SorvaneAudioProcessor::WorkerStage::factorizing && progress > 0.0 && progress < 0.5;
+    }));
+    holder->requestQuit();
+    ASSERT_TRUE (editortest::pumpUntil ([this] { return quits > 0; }, 30000));
+    EXPECT_EQ (quits, 1);
+    EXPECT_FALSE (p.workerBusy());
+    EXPECT_EQ (p.engine->mainLayer->isFactorized.load(), 0);
+    EXPECT_EQ (prompt(), nullptr);
+    EXPECT_EQ (alertWindowsOnDesktop(), 0);
 }
 
 TEST_F (QuitPath, AFailedWriteShowsTheErrorAndStaysUntilAWriteSucceeds)

@@ -13,6 +13,8 @@
 
 #include <functional>
 
+#include <signal.h>
+
 namespace standalonetest
 {
 #ifdef SORVANE_STANDALONE_BINARY
@@ -24,10 +26,13 @@ public:
     // a configuration folder of the user's own, which would take the
     // settings file away from home.
     // What it prints goes to a file of its own (a pipe that nobody empties
-    // could stop it), read back by output().
+    // could stop it), read back by output(). The shell writes its process
+    // number before it replaces itself by the program, so that is the
+    // program's (signal() sends to it).
     explicit StandaloneProgram (const juce::File& home)
     {
-        const juce::String command = "exec env -u XDG_CONFIG_HOME HOME='" + home.getFullPathName() + "' '"
+        const juce::String command = "echo $$ >'" + pidFile.getFile().getFullPathName()
+                                     + "'; exec env -u XDG_CONFIG_HOME HOME='" + home.getFullPathName() + "' '"
                                      + SORVANE_STANDALONE_BINARY + "' >'" + log.getFile().getFullPathName()
                                      + "' 2>&1";
         started = process.start (juce::StringArray { "/bin/sh", "-c", command }, 0);
@@ -40,6 +45,16 @@ public:
     }
 
     bool isRunning() { return started && process.isRunning(); }
+
+    // Sends the signal to the running program, as the system or a terminal
+    // would; false when it is not running.
+    bool signal (int number)
+    {
+        if (! isRunning())
+            return false;
+        const int pid = pidFile.getFile().loadFileAsString().trim().getIntValue();
+        return pid > 0 && ::kill (pid, number) == 0;
+    }
 
     // Asks the window manager to close the main window (Alt+F4, as a user
     // would) until `closed` holds or the program has ended; false when
@@ -102,6 +117,7 @@ public:
 
 private:
     juce::TemporaryFile log { ".log" };
+    juce::TemporaryFile pidFile { ".pid" };
     juce::ChildProcess process;
 };
 #endif

@@ -2,11 +2,14 @@
 // window manager's close quits it at once when nothing was decomposed, and
 // on the way out it writes its settings file in ~/.config/Sorvane with the
 // window's place, the device setup and the input mute; the next start
-// reads the place back, pulled onto the screen.
+// reads the place back, pulled onto the screen. The system's quit signals
+// end it the same way when nothing was decomposed.
 #include "processor/processor_test_support.h"
 #include "standalone_program.h"
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #ifdef SORVANE_STANDALONE_BINARY
 using namespace standalonetest;
@@ -61,5 +64,33 @@ TEST (StandaloneProgram, ClosingWritesTheSettingsFileAndTheNextStartReadsIt)
     EXPECT_GE (pulledY, area.getY());
     EXPECT_LE (pulledX, area.getRight() - 128) << "the window must be on the screen";
     EXPECT_LE (pulledY, area.getBottom() - 128) << "the window must be on the screen";
+}
+
+// SIGTERM (a logout, `kill`, a service manager) and SIGINT (Ctrl+C) are
+// the close button's quit request: with nothing decomposed the program
+// ends at once, with status 0 and its settings file written, so a device
+// chosen in "Audio settings" is kept.
+TEST (StandaloneProgram, TheSystemsQuitSignalsEndItWithItsSettingsWritten)
+{
+    for (const int number : { SIGTERM, SIGINT })
+    {
+        SCOPED_TRACE (number == SIGTERM ? "SIGTERM" : "SIGINT");
+        testsupport::TempFolder temp;
+        const auto home = temp.file ("home");
+        ASSERT_TRUE (home.createDirectory());
+
+        StandaloneProgram program (home);
+        ASSERT_TRUE (program.started);
+        ASSERT_TRUE (waitForWindow ("Sorvane", 60000).isNotEmpty()) << "the program's window did not show";
+        ASSERT_TRUE (program.signal (number));
+        EXPECT_EQ (program.waitForExit (30000), 0) << program.output();
+        EXPECT_EQ (program.failedAssertions(), juce::StringArray()) << program.output();
+
+        const auto settings = settingsOf (home);
+        ASSERT_NE (settings, nullptr) << "the program ended before it wrote its settings";
+        EXPECT_NE (valueOf (*settings, "windowX"), "<absent>");
+        EXPECT_NE (valueOf (*settings, "audioSetup"), "<absent>");
+        EXPECT_EQ (valueOf (*settings, "shouldMuteInput"), "1");
+    }
 }
 #endif

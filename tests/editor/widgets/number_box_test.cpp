@@ -103,7 +103,7 @@ TEST (NumberBox, ReleaseAfterDragOpensNoEditor)
     EXPECT_EQ (f.box.value, 5.0f);
 }
 
-TEST (NumberBox, TypedTextIsReadAsANumberAndClamped)
+TEST (NumberBox, TypedTextIsReadAsANumberAndClampedOrLeavesThePreviousValue)
 {
     struct Case
     {
@@ -112,27 +112,46 @@ TEST (NumberBox, TypedTextIsReadAsANumberAndClamped)
         const char* shown;
     };
     const Case cases[] = {
+        // The number the text starts with, clamped.
         { "300", 256.0f, "256" },
         { "12.5", 12.5f, "12.5" },
+        { "  20", 20.0f, "20" },
+        { "+6", 6.0f, "6" },
         { "16 beats", 16.0f, "16" },
-        { "beats", 1.0f, "1" },
-        { "", 1.0f, "1" },
+        { "12abc", 12.0f, "12" },
+        { "2e", 2.0f, "2" },
+        { ".5", 1.0f, "1" },
         { "0", 1.0f, "1" },
         { "-20", 1.0f, "1" },
-        // Not numbers, and numbers beyond every float: never stored as such.
-        { "nan", 1.0f, "1" },
-        { "NaN", 1.0f, "1" },
-        { "-nan", 1.0f, "1" },
+        // Infinities, and numbers beyond every float, clamp.
         { "inf", 256.0f, "256" },
+        { "Infinity", 256.0f, "256" },
         { "-inf", 1.0f, "1" },
         { "1e999", 256.0f, "256" },
         { "-1e999", 1.0f, "1" },
         { "1e39", 256.0f, "256" },
+        // No number: the previous value stays.
+        { "beats", 37.0f, "37" },
+        { "abc", 37.0f, "37" },
+        { "info", 37.0f, "37" },
+        { "", 37.0f, "37" },
+        { "   ", 37.0f, "37" },
+        { "-", 37.0f, "37" },
+        { ".", 37.0f, "37" },
+        { "nan", 37.0f, "37" },
+        { "NaN", 37.0f, "37" },
+        { "-nan", 37.0f, "37" },
+        // Digits the leading number leaves behind: not read as written.
+        { "0x10", 37.0f, "37" },
+        { "1,5", 37.0f, "37" },
+        { "1.5.2", 37.0f, "37" },
+        { "12 of 16", 37.0f, "37" },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.typed);
         BeatsBox f;
+        f.box.setValue (37.0f, juce::dontSendNotification);
         f.type (c.typed);
         EXPECT_TRUE (std::isfinite (f.box.value));
         EXPECT_EQ (f.box.value, c.expected);
@@ -152,7 +171,7 @@ TEST (NumberBox, SetValueClampsAndNeverStoresANonFiniteValue)
     };
     const Case cases[] = {
         { 8.5f, 8.5f, "8.5" },   { 2.25f, 2.25f, "2.25" }, { 1000.0f, 256.0f, "256" }, { 0.5f, 1.0f, "1" },
-        { nan, 1.0f, "1" },      { -nan, 1.0f, "1" },      { inf, 256.0f, "256" },     { -inf, 1.0f, "1" },
+        { nan, 8.0f, "8" },      { -nan, 8.0f, "8" },      { inf, 256.0f, "256" },     { -inf, 1.0f, "1" },
     };
     for (const auto& c : cases)
     {

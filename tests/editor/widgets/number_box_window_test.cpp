@@ -1,6 +1,7 @@
 // The beats box on a real desktop: a single click opens its text editor at
 // once, so the next click lands in the editor; what is typed there is read
-// as a number and clamped; a dragged click opens no editor and puts the
+// as a number and clamped, and text without a number leaves the value as it
+// was; a dragged click opens no editor and puts the
 // pointer back.
 #include "NumberBox.h"
 
@@ -79,7 +80,7 @@ TEST (NumberBoxWindow, SingleClickOpensTheEditorWhichTakesTheNextClick)
     }
 }
 
-TEST (NumberBoxWindow, TypedTextIsClampedOrTakenAsTheMinimum)
+TEST (NumberBoxWindow, TypedTextIsClampedOrLeavesThePreviousValue)
 {
     if (! editortest::kRealInputIsReliable)
         GTEST_SKIP() << "real clicks and typing run in the Release build (see real_mouse.h)";
@@ -90,13 +91,14 @@ TEST (NumberBoxWindow, TypedTextIsClampedOrTakenAsTheMinimum)
         const char* shown;
     };
     const Case cases[] = {
-        { "300", 256.0f, "256" }, { "12.5", 12.5f, "12.5" }, { "beats", 1.0f, "1" },
-        { "nan", 1.0f, "1" },     { "1e999", 256.0f, "256" },
+        { "300", 256.0f, "256" }, { "12.5", 12.5f, "12.5" }, { "12abc", 12.0f, "12" }, { "1e999", 256.0f, "256" },
+        { "abc", 37.0f, "37" },   { "nan", 37.0f, "37" },    { "0x10", 37.0f, "37" },  { "1,5", 37.0f, "37" },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.typed);
         BeatsBoxWindow f;
+        f.box.setValue (37.0f, juce::dontSendNotification);
         ASSERT_TRUE (editortest::click (f.box));
         ASSERT_TRUE (editortest::pumpUntil ([&] { return f.box.isBeingEdited(); }));
         ASSERT_TRUE (editortest::pumpUntil ([&] { return f.box.getCurrentTextEditor()->hasKeyboardFocus (false); }));
