@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -102,6 +103,49 @@ StftParams to_params (const Geometry& g, float overlap, int sampleRate, int numS
     return p;
 }
 
+// Sum of the window over the frames that cover position i, added in frame
+// order: what overlap-adding the window frame by frame leaves there.
+float window_sum_at (const StftParams& p, int i)
+{
+    const int N = p.fftSize;
+    const int hop = p.hop;
+    const int first = i >= N ? (i - N) / hop + 1 : 0; // the first frame that still covers i
+    const int last = i / hop < p.numFrames - 1 ? i / hop : p.numFrames - 1;
+    float sum = 0.0f;
+    for (int t = first; t <= last; ++t)
+        sum += p.window[i - t * hop];
+    return sum;
+}
+
+// windowSum, element for element what the frame-by-frame overlap-add of the
+// window gives. Between the first N - hop positions and the end of the last
+// frame's start every position is covered by frames from every offset of
+// the window, so the sums there repeat with the hop: one period is computed
+// and copied, which for a long sound is a fraction of the time the frame
+// loop takes.
+void fill_window_sum (StftParams& p)
+{
+    const int L = p.paddedLength;
+    const int hop = p.hop;
+    const int64_t repeatFrom = p.fftSize - hop > 0 ? p.fftSize - hop : 0;
+    const int64_t repeatTo = static_cast<int64_t> (p.numFrames) * hop < L ? static_cast<int64_t> (p.numFrames) * hop : L;
+    float* sum = p.windowSum;
+    if (repeatTo - repeatFrom < 2 * static_cast<int64_t> (hop))
+    {
+        for (int i = 0; i < L; ++i)
+            sum[i] = window_sum_at (p, i);
+        return;
+    }
+    const int from = static_cast<int> (repeatFrom);
+    const int to = static_cast<int> (repeatTo);
+    for (int i = 0; i < from + hop; ++i)
+        sum[i] = window_sum_at (p, i);
+    for (int i = from + hop; i < to; i += hop)
+        std::memcpy (sum + i, sum + i - hop, sizeof (float) * static_cast<size_t> (to - i < hop ? to - i : hop));
+    for (int i = to; i < L; ++i)
+        sum[i] = window_sum_at (p, i);
+}
+
 // Fills the window arrays of a geometry whose scalars are set. Returns false
 // (arrays null) when memory runs out.
 bool alloc_windows (StftParams& p)
@@ -109,7 +153,7 @@ bool alloc_windows (StftParams& p)
     const int N = p.fftSize;
     p.window = static_cast<float*> (std::malloc (sizeof (float) * static_cast<size_t> (N)));
     p.sqrtWindow = static_cast<float*> (std::malloc (sizeof (float) * static_cast<size_t> (N)));
-    p.windowSum = static_cast<float*> (std::calloc (static_cast<size_t> (p.paddedLength > 0 ? p.paddedLength : 1), sizeof (float)));
+    p.windowSum = large_alloc_floats (static_cast<size_t> (p.paddedLength > 0 ? p.paddedLength : 1));
     if (p.window == nullptr || p.sqrtWindow == nullptr || p.windowSum == nullptr)
     {
         stft_params_free (&p);
@@ -124,12 +168,7 @@ bool alloc_windows (StftParams& p)
     for (int j = 0; j < N; ++j)
         p.sqrtWindow[j] = p.window[j] > 0.0f ? std::sqrt (p.window[j]) : 0.0f;
 
-    for (int t = 0; t < p.numFrames; ++t)
-    {
-        float* sum = p.windowSum + static_cast<size_t> (t) * static_cast<size_t> (p.hop);
-        for (int j = 0; j < N; ++j)
-            sum[j] += p.window[j];
-    }
+    fill_window_sum (p);
     return true;
 }
 
