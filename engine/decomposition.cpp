@@ -12,6 +12,7 @@
 #include "numeric/vector_ops.h"
 #include "stft.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -161,16 +162,28 @@ bool alloc_factors (NmfLayer* layer, int B, int T, int K)
 }
 } // namespace
 
-float* layer_magnitude_spectrogram (const NmfLayer* layer)
+namespace
+{
+// V of the layer's STFT, or null when memory ran out or the cancel request
+// was seen (the caller tells the two apart by the request).
+float* magnitude_of (const NmfLayer* layer, const std::atomic<uint8_t>* cancel, const ComputeOptions* options)
 {
     const int n = layer->stft.numBins * layer->numFrames;
     float* V = alloc_floats (static_cast<size_t> (n));
     if (V == nullptr)
         return nullptr;
 
-    magnitude_threaded (layer->stftReL, layer->stftImL, layer->stftReR, layer->stftImR, V, static_cast<size_t> (n),
-                        nullptr);
+    if (magnitude_threaded (layer->stftReL, layer->stftImL, layer->stftReR, layer->stftImR, V, static_cast<size_t> (n),
+                            options, cancel)
+        != 0)
+        free_block (V);
     return V;
+}
+} // namespace
+
+float* layer_magnitude_spectrogram (const NmfLayer* layer)
+{
+    return magnitude_of (layer, nullptr, nullptr);
 }
 
 int layer_order_components (NmfLayer* layer)
@@ -215,7 +228,61 @@ int layer_order_components (NmfLayer* layer)
     return 0;
 }
 
+namespace
+{
+// Marks the phases of one decomposition in the caller's record, if any.
+class PhaseMarks
+{
+public:
+    explicit PhaseMarks (const ComputeOptions* options)
+        : record (options != nullptr ? options->phases : nullptr)
+    {
+    }
+
+    ~PhaseMarks() { end(); }
+
+    void begin (DecompositionPhase phase)
+    {
+        if (record == nullptr)
+            return;
+        end();
+        current = phase;
+        started = std::chrono::steady_clock::now();
+        record->current.store (phase);
+    }
+
+    void end()
+    {
+        if (record == nullptr || current < 0)
+            return;
+        record->seconds[current] = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+        record->current.store (-1);
+        current = -1;
+    }
+
+private:
+    DecompositionPhases* record;
+    int current = -1;
+    std::chrono::steady_clock::time_point started;
+};
+
+// The outcome of a cancel, whichever phase saw it: no component signals,
+// the progress bar full when an earlier result is still on display and
+// empty otherwise, the request consumed.
+void finish_cancelled (NmfEngine* engine, NmfLayer* layer)
+{
+    layer_free_outputs (layer);
+    set_cancelled_progress (layer);
+    engine->cancelRequested.store (0);
+}
+} // namespace
+
 void engine_factorize_layer (NmfEngine* engine, int K)
+{
+    engine_factorize_layer_with (engine, K, nullptr);
+}
+
+void engine_factorize_layer_with (NmfEngine* engine, int K, const ComputeOptions* options)
 {
     NmfLayer* layer = engine->mainLayer;
     if (layer == nullptr)
@@ -242,8 +309,20 @@ void engine_factorize_layer (NmfEngine* engine, int K)
         engine->panRight[i] = panR;
     }
 
-    if (layer_compute_stft (engine, layer) != 0)
+    // Every long phase looks at the cancel request while it works (the
+    // analysis and the magnitudes every few frames, the factorization every
+    // iteration, the resynthesis every component), so a processor closed at
+    // any moment gets its worker back within milliseconds.
+    const auto cancelled = [engine] { return engine->cancelRequested.load() == 1; };
+    PhaseMarks phases (options);
+
+    phases.begin (kPhaseAnalysis);
+    if (layer_compute_stft_with (engine, layer, options) != 0)
+    {
+        if (cancelled())
+            finish_cancelled (engine, layer);
         return;
+    }
 
     for (int i = 0; i < kMaxComponents; ++i)
         engine->shiftSamples[i] = 0;
@@ -255,31 +334,41 @@ void engine_factorize_layer (NmfEngine* engine, int K)
     if (! alloc_factors (layer, B, T, K))
         return;
 
-    float* V = layer_magnitude_spectrogram (layer);
+    phases.begin (kPhaseMagnitude);
+    float* V = magnitude_of (layer, &engine->cancelRequested, options);
     if (V == nullptr)
+    {
+        if (cancelled())
+            finish_cancelled (engine, layer);
         return;
-    const int status = nmf_run (V, B, T, &layer->nmf, layer->W, layer->H, &layer->progress, &engine->cancelRequested);
+    }
+
+    phases.begin (kPhaseFactorization);
+    const int status = nmf_run_with (V, B, T, &layer->nmf, layer->W, layer->H, &layer->progress,
+                                     &engine->cancelRequested, options);
     std::free (V);
     if (status == 1)
     {
-        set_cancelled_progress (layer);
-        engine->cancelRequested.store (0);
+        finish_cancelled (engine, layer);
         return;
     }
     if (status != 0)
         return;
 
+    phases.begin (kPhaseOrdering);
     if (layer_order_components (layer) != 0)
         return;
 
+    phases.begin (kPhaseResynthesis);
     free_block (engine->modelSpectrogram);
     engine->modelSpectrogram = alloc_floats (cells (B, T));
     if (engine->modelSpectrogram == nullptr)
         return;
     mat_mul (layer->W, layer->H, engine->modelSpectrogram, B, T, K);
 
-    if (layer_synthesize_all (engine, layer) < 0)
+    if (layer_synthesize_all_with (engine, layer, options) < 0)
         return;
+    phases.end();
 
     if (engine->reallocMixBuffers != 0)
     {

@@ -20,8 +20,11 @@ struct RealFft;
 // Decomposes the main layer into K components (0 <= K <= 8, bounded by the
 // caller; any other K only clears isFactorized). The outcome shows in the
 // flags: isFactorized, hasResult and resultReady on success; isFactorized
-// clear and resultReady untouched otherwise. After a cancel the cancel flag
-// is cleared and progress is 1.0 when the layer had held a result, else 0.0.
+// clear and resultReady untouched otherwise. A cancel is seen within a few
+// frames in the analysis and the magnitudes, within an iteration in the
+// factorization and within a component in the resynthesis; whichever phase
+// sees it, the layer is left with no component signals, the cancel flag is
+// cleared and progress is 1.0 when the layer had held a result, else 0.0.
 // Mix pairs are reallocated (zero-filled, currentMix naming mixA) only when
 // reallocMixBuffers asks for it.
 void engine_factorize_layer (NmfEngine* engine, int K);

@@ -33,10 +33,30 @@ void record_use (const ComputeOptions* options, int workers, size_t tasks)
         options->use->tasksPerRound = static_cast<int> (tasks);
     }
 }
+
+// A task looks at the request before it starts; once one has seen it, the
+// rest skip their work.
+struct CancelWatch
+{
+    const std::atomic<uint8_t>* request;
+    std::atomic<bool> seen { false };
+
+    bool stop()
+    {
+        if (seen.load (std::memory_order_relaxed))
+            return true;
+        if (request != nullptr && request->load (std::memory_order_relaxed) == 1)
+        {
+            seen.store (true, std::memory_order_relaxed);
+            return true;
+        }
+        return false;
+    }
+};
 } // namespace
 
 int stft_forward_threaded (RealFft* fft, const float* signal, const StftParams* geometry, float* real,
-                           float* imaginary, const ComputeOptions* options)
+                           float* imaginary, const ComputeOptions* options, const std::atomic<uint8_t>* cancel)
 {
     const int B = geometry->numBins;
     const int T = geometry->numFrames;
@@ -56,9 +76,12 @@ int stft_forward_threaded (RealFft* fft, const float* signal, const StftParams* 
         ok = buffers[i] != nullptr;
     }
 
+    CancelWatch watch { cancel };
     if (ok)
     {
         auto group = [&] (int task, int worker) {
+            if (watch.stop())
+                return;
             float* const* frames = buffers + static_cast<size_t> (worker) * kFrameGroup;
             const int t0 = task * kFrameGroup;
             const int n = T - t0 < kFrameGroup ? T - t0 : kFrameGroup;
@@ -86,17 +109,22 @@ int stft_forward_threaded (RealFft* fft, const float* signal, const StftParams* 
             real_fft_free_buffer (buffers[i]);
     std::free (buffers);
     worker_pool_destroy (pool);
-    return ok ? 0 : -2;
+    if (! ok)
+        return -2;
+    return watch.seen.load() ? -1 : 0;
 }
 
-void magnitude_threaded (const float* reL, const float* imL, const float* reR, const float* imR, float* V,
-                         size_t n, const ComputeOptions* options)
+int magnitude_threaded (const float* reL, const float* imL, const float* reR, const float* imR, float* V,
+                        size_t n, const ComputeOptions* options, const std::atomic<uint8_t>* cancel)
 {
     const size_t numChunks = (n + kElementChunk - 1) / kElementChunk;
     const int threads = thread_count (options, numChunks);
     WorkerPool* pool = threads > 1 ? worker_pool_create (threads) : nullptr;
     record_use (options, worker_pool_size (pool), numChunks);
+    CancelWatch watch { cancel };
     auto chunk = [&] (int task, int) {
+        if (watch.stop())
+            return;
         const size_t i0 = static_cast<size_t> (task) * kElementChunk;
         const size_t i1 = i0 + kElementChunk < n ? i0 + kElementChunk : n;
         if (reR == nullptr)
@@ -112,4 +140,5 @@ void magnitude_threaded (const float* reL, const float* imL, const float* reR, c
     };
     worker_pool_for (pool, static_cast<int> (numChunks), chunk);
     worker_pool_destroy (pool);
+    return watch.seen.load() ? -1 : 0;
 }

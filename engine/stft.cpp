@@ -1,5 +1,6 @@
 #include "stft.h"
 
+#include "compute_options.h"
 #include "nmf_engine.h"
 #include "nmf_layer.h"
 #include "numeric/blackman_window.h"
@@ -209,6 +210,11 @@ void stft_params_free (StftParams* params)
 
 int layer_compute_stft (NmfEngine* engine, NmfLayer* layer)
 {
+    return layer_compute_stft_with (engine, layer, nullptr);
+}
+
+int layer_compute_stft_with (NmfEngine* engine, NmfLayer* layer, const ComputeOptions* options)
+{
     // A rate that is not a number of samples per second (NaN, below 1 Hz or
     // beyond any integer) cannot define a geometry.
     if (! (layer->sampleRate >= 1.0 && layer->sampleRate < static_cast<double> (INT_MAX)))
@@ -250,7 +256,7 @@ int layer_compute_stft (NmfEngine* engine, NmfLayer* layer)
     layer->stftImL = alloc_matrix (B, T);
     if (layer->stftReL == nullptr || layer->stftImL == nullptr
         || stft_forward_threaded (engine->dftDescriptor, layer->signalL, &layer->stft, layer->stftReL, layer->stftImL,
-                                  nullptr) != 0)
+                                  options, &engine->cancelRequested) != 0)
     {
         free_matrix (layer->stftReL);
         free_matrix (layer->stftImL);
@@ -263,7 +269,7 @@ int layer_compute_stft (NmfEngine* engine, NmfLayer* layer)
         layer->stftImR = alloc_matrix (B, T);
         if (layer->stftReR == nullptr || layer->stftImR == nullptr
             || stft_forward_threaded (engine->dftDescriptor, layer->signalR, &layer->stft, layer->stftReR, layer->stftImR,
-                                     nullptr) != 0)
+                                     options, &engine->cancelRequested) != 0)
         {
             free_matrix (layer->stftReL);
             free_matrix (layer->stftImL);

@@ -1,3 +1,4 @@
+#include "compute_options.h"
 #include "decomposition.h"
 #include "engine_fixture.h"
 #include "numeric/blas_ops.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -364,6 +366,94 @@ TEST (Decomposition, CancelLeavesNoResult)
                 EXPECT_LT (progressWhenCancelled.load(), 1.0);
             }
         }
+    }
+}
+
+// A processor closed while a long sound is being decomposed cancels and
+// then waits for the worker, so every phase must see the request while it
+// works, not only where it ends. Cancelled from another thread at a moment
+// when the decomposition is inside each long phase of a 5-minute stereo
+// sound: it ends within that phase (no later phase begins) with the
+// cancelled outcome, and promptly. Each phase looks at the request every few
+// milliseconds of work; before they did, a cancel in the analysis ran on
+// through the rest of the analysis, the magnitudes and an iteration, a
+// quarter of a second on an idle machine and seconds on a loaded one. The
+// sanitizer builds run many times slower and with much more memory per
+// array, so there the sound is shorter and only the phase order is checked.
+TEST (Decomposition, CancelInEveryLongPhaseEndsThatPhasePromptly)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const double seconds = 20.0;
+    const bool timed = false;
+#else
+    const double seconds = 300.0;
+    const bool timed = true;
+#endif
+    const auto promptly = std::chrono::milliseconds (250);
+    const double rate = 44100.0;
+    const int S = static_cast<int> (seconds * rate);
+    const std::vector<float> left = make_tones_and_bursts (S, rate, 41);
+    const std::vector<float> right = make_tones_and_bursts (S, rate, 42);
+
+    const DecompositionPhase phases[] = { kPhaseAnalysis, kPhaseMagnitude, kPhaseFactorization, kPhaseResynthesis };
+    for (DecompositionPhase phase : phases)
+    {
+        SCOPED_TRACE (testing::Message() << "cancel in phase " << phase);
+        auto engine = make_engine();
+        NmfLayer* layer = engine->mainLayer;
+        load_signal (engine.get(), rate, left, &right);
+
+        // The watcher cancels as soon as it sees the phase under way and
+        // then checks that it still was: otherwise (a short phase over
+        // before the watcher looked) the run tells nothing and is repeated.
+        DecompositionPhases record;
+        bool landed = false;
+        std::chrono::steady_clock::duration took {};
+        for (int attempt = 0; attempt < 5 && ! landed; ++attempt)
+        {
+            record.current.store (-1);
+            for (double& t : record.seconds)
+                t = -1.0;
+            ComputeOptions options;
+            options.phases = &record;
+
+            std::atomic<bool> finished { false };
+            std::atomic<bool> inPhase { false };
+            std::chrono::steady_clock::time_point cancelledAt;
+            std::thread watcher ([&] {
+                while (! finished.load())
+                {
+                    if (record.current.load() == phase)
+                    {
+                        cancelledAt = std::chrono::steady_clock::now();
+                        engine->cancelRequested.store (1);
+                        inPhase.store (record.current.load() == phase);
+                        return;
+                    }
+                    std::this_thread::yield();
+                }
+            });
+            engine_factorize_layer_with (engine.get(), 2, &options);
+            const auto returned = std::chrono::steady_clock::now();
+            finished.store (true);
+            watcher.join();
+            landed = inPhase.load();
+            took = returned - cancelledAt;
+            engine->cancelRequested.store (0); // a cancel that came too late for this run
+        }
+        ASSERT_TRUE (landed) << "the watcher never caught the phase";
+
+        for (int later = phase + 1; later < kNumDecompositionPhases; ++later)
+            EXPECT_LT (record.seconds[later], 0.0) << "phase " << later << " began after the cancel";
+        EXPECT_EQ (layer->isFactorized.load(), 0);
+        EXPECT_EQ (engine->resultReady.load(), 0);
+        EXPECT_EQ (layer->progress.load(), 0.0);
+        EXPECT_EQ (layer->componentOutL, nullptr);
+        EXPECT_EQ (layer->numOutL, 0);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds> (took).count();
+        if (timed)
+            EXPECT_LT (took, promptly) << ms << " ms from the cancel to the return";
+        RecordProperty ("phase" + std::to_string (phase) + "_ms", static_cast<int> (ms));
     }
 }
 
