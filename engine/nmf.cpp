@@ -184,6 +184,11 @@ int nmf_run_with (const float* V, int B, int T, const NmfParams* params, float* 
     if (threads > run.numBlocks)
         threads = run.numBlocks;
     WorkerPool* pool = threads > 1 ? worker_pool_create (threads) : nullptr;
+    if (options != nullptr && options->use != nullptr)
+    {
+        options->use->workers = worker_pool_size (pool);
+        options->use->tasksPerRound = run.numBlocks < run.numChunks ? run.numBlocks : run.numChunks;
+    }
 
     initialise (W, static_cast<size_t> (B) * static_cast<size_t> (K), H, static_cast<size_t> (K) * static_cast<size_t> (T));
     run.initial_row_sums();
