@@ -2,6 +2,7 @@
 
 #include "component_synthesis.h"
 #include "compute_options.h"
+#include "fresh_pages.h"
 #include "matrix_rows.h"
 #include "nmf.h"
 #include "nmf_engine.h"
@@ -96,8 +97,9 @@ void apply_fades (float* signal, int S)
 
 // Reallocates both mix pairs for the layer's length. All four buffers are
 // made first, so that on failure the old pairs (which currentMix may name)
-// are left as they were.
-bool realloc_mix_pairs (NmfEngine* engine, int S)
+// are left as they were. Their pages are faulted in here, on every thread,
+// rather than one by one by the first remixes.
+bool realloc_mix_pairs (NmfEngine* engine, int S, const ComputeOptions* options)
 {
     MixPair a { alloc_zeroed_floats (static_cast<size_t> (S)), alloc_zeroed_floats (static_cast<size_t> (S)) };
     MixPair b { alloc_zeroed_floats (static_cast<size_t> (S)), alloc_zeroed_floats (static_cast<size_t> (S)) };
@@ -109,6 +111,9 @@ bool realloc_mix_pairs (NmfEngine* engine, int S)
         std::free (b.right);
         return false;
     }
+    const size_t count = static_cast<size_t> (S);
+    const FreshBlock buffers[4] = { { a.left, count }, { a.right, count }, { b.left, count }, { b.right, count } };
+    fault_in_blocks (buffers, 4, options);
 
     // previousMix keeps naming the same pair (now with its new buffers) so
     // that it never points at released memory.
@@ -310,9 +315,9 @@ void engine_factorize_layer_with (NmfEngine* engine, int K, const ComputeOptions
     }
 
     // Every long phase looks at the cancel request while it works (the
-    // analysis and the magnitudes every few frames, the factorization every
-    // iteration, the resynthesis every component), so a processor closed at
-    // any moment gets its worker back within milliseconds.
+    // analysis, the magnitudes and the resynthesis every few frames, the
+    // factorization every iteration), so a processor closed at any moment
+    // gets its worker back within milliseconds.
     const auto cancelled = [engine] { return engine->cancelRequested.load() == 1; };
     PhaseMarks phases (options);
 
@@ -346,24 +351,27 @@ void engine_factorize_layer_with (NmfEngine* engine, int K, const ComputeOptions
     phases.begin (kPhaseFactorization);
     const int status = nmf_run_with (V, B, T, &layer->nmf, layer->W, layer->H, &layer->progress,
                                      &engine->cancelRequested, options);
-    std::free (V);
-    if (status == 1)
+    if (status != 0)
     {
-        finish_cancelled (engine, layer);
+        std::free (V);
+        if (status == 1)
+            finish_cancelled (engine, layer);
         return;
     }
-    if (status != 0)
-        return;
 
     phases.begin (kPhaseOrdering);
     if (layer_order_components (layer) != 0)
+    {
+        std::free (V);
         return;
+    }
 
     phases.begin (kPhaseResynthesis);
+
+    // The model takes V's place, which nothing needs any more: its pages are
+    // already there, where a new block would have them faulted in again.
     free_block (engine->modelSpectrogram);
-    engine->modelSpectrogram = alloc_floats (cells (B, T));
-    if (engine->modelSpectrogram == nullptr)
-        return;
+    engine->modelSpectrogram = V;
     mat_mul (layer->W, layer->H, engine->modelSpectrogram, B, T, K);
 
     if (layer_synthesize_all_with (engine, layer, options) < 0)
@@ -374,7 +382,7 @@ void engine_factorize_layer_with (NmfEngine* engine, int K, const ComputeOptions
     {
         // Without mix buffers nothing could play the result, so a failure
         // here leaves the layer unfactorized and the request standing.
-        if (! realloc_mix_pairs (engine, layer->numSamples))
+        if (! realloc_mix_pairs (engine, layer->numSamples, options))
         {
             layer_free_outputs (layer);
             return;
@@ -419,7 +427,7 @@ int layer_synthesize_all_with (NmfEngine* engine, NmfLayer* layer, const Compute
     layer->numComponentsOut = K;
     layer->progress.store (0.5);
 
-    // Each component is masked and inverse-transformed frame by frame on
+    // The components are masked and inverse-transformed frame by frame on
     // the synthesis' worker threads; no spectrogram-sized array is made.
     ComponentSynthesis* synthesis = component_synthesis_create (engine, layer, options);
     if (synthesis == nullptr)
@@ -427,25 +435,23 @@ int layer_synthesize_all_with (NmfEngine* engine, NmfLayer* layer, const Compute
         layer_free_outputs (layer);
         return -2;
     }
+    const int status = component_synthesis_run (synthesis, &layer->progress, &engine->cancelRequested);
+    component_synthesis_destroy (synthesis);
+    if (status != 0)
+    {
+        engine->cancelRequested.store (0);
+        layer_free_outputs (layer);
+        set_cancelled_progress (layer);
+        return -1;
+    }
 
     for (int i = 0; i < K; ++i)
     {
-        if (engine->cancelRequested.load() == 1)
-        {
-            engine->cancelRequested.store (0);
-            layer_free_outputs (layer);
-            set_cancelled_progress (layer);
-            component_synthesis_destroy (synthesis);
-            return -1;
-        }
-        component_synthesis_run (synthesis, i);
         apply_fades (layer->componentOutL[i], S);
         if (layer->factorizedChannels > 1)
             apply_fades (layer->componentOutR[i], S);
-        layer->progress.store (static_cast<double> (i + 1) / static_cast<double> (K) * 0.5 + 0.5);
     }
-
-    component_synthesis_destroy (synthesis);
+    layer->progress.store (1.0);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include "nmf_params.h"
 #include "numeric/crt_random.h"
 #include "numeric/kl_kernels.h"
+#include "numeric/large_blocks.h"
 #include "worker_pool.h"
 
 #include <cfloat>
@@ -43,7 +44,7 @@ struct Work
 
     bool allocate (size_t numBlocks, size_t numChunks, size_t K, size_t T)
     {
-        partials = static_cast<float*> (std::malloc (sizeof (float) * numBlocks * K * T));
+        partials = large_alloc_floats (numBlocks * K * T);
         columnSums = static_cast<float*> (std::malloc (sizeof (float) * numBlocks * K));
         rowSums = static_cast<float*> (std::malloc (sizeof (float) * numChunks * K));
         wDenominator = static_cast<float*> (std::malloc (sizeof (float) * K));

@@ -1,6 +1,7 @@
 #include "stft.h"
 
 #include "compute_options.h"
+#include "fresh_pages.h"
 #include "nmf_engine.h"
 #include "nmf_layer.h"
 #include "numeric/blackman_window.h"
@@ -147,8 +148,9 @@ void fill_window_sum (StftParams& p)
         sum[i] = window_sum_at (p, i);
 }
 
-// Fills the window arrays of a geometry whose scalars are set. Returns false
-// (arrays null) when memory runs out.
+// Allocates the window arrays of a geometry whose scalars are set and fills
+// the window and its square root; the window sum is left to
+// fill_window_sum. Returns false (arrays null) when memory runs out.
 bool alloc_windows (StftParams& p)
 {
     const int N = p.fftSize;
@@ -168,14 +170,7 @@ bool alloc_windows (StftParams& p)
     window_blackman_inplace (p.window, N);
     for (int j = 0; j < N; ++j)
         p.sqrtWindow[j] = p.window[j] > 0.0f ? std::sqrt (p.window[j]) : 0.0f;
-
-    fill_window_sum (p);
     return true;
-}
-
-float* alloc_matrix (int bins, int frames)
-{
-    return large_alloc_floats (static_cast<size_t> (bins) * static_cast<size_t> (frames));
 }
 
 void free_matrix (float*& m)
@@ -192,7 +187,8 @@ StftParams stft_setup (float windowSeconds, float overlap, int sampleRate, int n
     if (! geometry_fits (g))
         return StftParams {};
     StftParams p = to_params (g, overlap, sampleRate, numSamples, windowType);
-    alloc_windows (p);
+    if (alloc_windows (p))
+        fill_window_sum (p);
     return p;
 }
 
@@ -234,49 +230,62 @@ int layer_compute_stft_with (NmfEngine* engine, NmfLayer* layer, const ComputeOp
     StftParams params = to_params (g, engine->overlap, rate, layer->numSamples, engine->windowType);
     if (! alloc_windows (params))
         return -1;
-
     layer->stftReady = 0;
+
+    const int B = params.numBins;
+    const int T = params.numFrames;
+
+    // Matrices of the previous analysis that already have this size (a sound
+    // decomposed again) are written over in place: their pages are there.
+    // New ones, and the window sum, are faulted in on every thread before
+    // anything is written into them.
+    float** const matrices[4] = { &layer->stftReL, &layer->stftImL, &layer->stftReR, &layer->stftImR };
+    const int needed = stereo ? 4 : 2;
+    const size_t cells = static_cast<size_t> (B) * static_cast<size_t> (T);
+    bool ok = true;
+    FreshBlock blocks[5] = { { params.windowSum, static_cast<size_t> (params.paddedLength) } };
+    for (int m = 0; m < 4; ++m)
+    {
+        if (m < needed)
+        {
+            *matrices[m] = large_reuse_floats (*matrices[m], cells);
+            ok = ok && *matrices[m] != nullptr;
+        }
+        else
+        {
+            free_matrix (*matrices[m]);
+        }
+        blocks[m + 1] = { *matrices[m], cells };
+    }
+    if (ok)
+        fault_in_blocks (blocks, 1 + needed, options, &engine->cancelRequested);
+    if (! ok || engine->cancelRequested.load() == 1)
+    {
+        for (float** m : matrices)
+            free_matrix (*m);
+        stft_params_free (&params);
+        return -1;
+    }
+
+    fill_window_sum (params);
     stft_params_free (&layer->stft);
     layer->stft = params;
 
     real_fft_destroy (engine->dftDescriptor);
     engine->dftDescriptor = real_fft_create (params.fftSize);
-    if (engine->dftDescriptor == nullptr)
-        return -1;
-
-    const int B = params.numBins;
-    const int T = params.numFrames;
-
-    free_matrix (layer->stftReL);
-    free_matrix (layer->stftImL);
-    free_matrix (layer->stftReR);
-    free_matrix (layer->stftImR);
-
-    layer->stftReL = alloc_matrix (B, T);
-    layer->stftImL = alloc_matrix (B, T);
-    if (layer->stftReL == nullptr || layer->stftImL == nullptr
-        || stft_forward_threaded (engine->dftDescriptor, layer->signalL, &layer->stft, layer->stftReL, layer->stftImL,
-                                  options, &engine->cancelRequested) != 0)
+    ok = engine->dftDescriptor != nullptr
+         && stft_forward_threaded (engine->dftDescriptor, layer->signalL, &layer->stft, layer->stftReL, layer->stftImL,
+                                   options, &engine->cancelRequested)
+                == 0
+         && (! stereo
+             || stft_forward_threaded (engine->dftDescriptor, layer->signalR, &layer->stft, layer->stftReR,
+                                       layer->stftImR, options, &engine->cancelRequested)
+                    == 0);
+    if (! ok)
     {
-        free_matrix (layer->stftReL);
-        free_matrix (layer->stftImL);
+        for (float** m : matrices)
+            free_matrix (*m);
         return -1;
-    }
-
-    if (stereo)
-    {
-        layer->stftReR = alloc_matrix (B, T);
-        layer->stftImR = alloc_matrix (B, T);
-        if (layer->stftReR == nullptr || layer->stftImR == nullptr
-            || stft_forward_threaded (engine->dftDescriptor, layer->signalR, &layer->stft, layer->stftReR, layer->stftImR,
-                                     options, &engine->cancelRequested) != 0)
-        {
-            free_matrix (layer->stftReL);
-            free_matrix (layer->stftImL);
-            free_matrix (layer->stftReR);
-            free_matrix (layer->stftImR);
-            return -1;
-        }
     }
 
     layer->numFrames = T;

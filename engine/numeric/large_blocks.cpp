@@ -1,5 +1,6 @@
 #include "large_blocks.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -45,4 +46,19 @@ float* large_calloc_floats (size_t count)
     void* p = std::calloc (n, sizeof (float));
     advise_huge_pages (p, n * sizeof (float));
     return static_cast<float*> (p);
+}
+
+float* large_reuse_floats (float* block, size_t count)
+{
+    if (block != nullptr)
+    {
+        const size_t bytes = sizeof (float) * (count > 0 ? count : 1);
+        const size_t usable = malloc_usable_size (block);
+        // A block kept from a longer sound would hold memory nobody uses.
+        const size_t slack = bytes / 8 > (size_t (64) << 10) ? bytes / 8 : (size_t (64) << 10);
+        if (usable >= bytes && usable - bytes <= slack)
+            return block;
+        std::free (block);
+    }
+    return large_alloc_floats (count);
 }

@@ -13,3 +13,10 @@ float* large_alloc_floats (size_t count);
 
 // Zero-filled block of count floats; null when memory runs out.
 float* large_calloc_floats (size_t count);
+
+// A block for count floats, contents not kept: the given block itself when
+// it already holds count floats and not much more (its pages are then in
+// place already), otherwise a new one, the given block released. Null when
+// memory runs out (the given block is then released too). Null is a valid
+// block to give.
+float* large_reuse_floats (float* block, size_t count);

@@ -285,8 +285,9 @@ TEST (Decomposition, SilentAndOneSampleSounds)
     }
 }
 
-// Flags after a cancel during the NMF and during the resynthesis of the third
-// of eight components, each with and without an earlier result.
+// Flags after a cancel during the NMF and during the resynthesis of eight
+// components (once a quarter of it is done), each with and without an
+// earlier result.
 TEST (Decomposition, CancelLeavesNoResult)
 {
     for (bool duringResynthesis : { false, true })
@@ -297,9 +298,9 @@ TEST (Decomposition, CancelLeavesNoResult)
                                              << (earlierResult ? ", earlier result" : ", first run"));
             auto engine = make_engine();
             NmfLayer* layer = engine->mainLayer;
-            // A long sound makes every component's resynthesis take a while,
-            // so the watching thread below is in time for the third one; one
-            // NMF iteration keeps the test quick and changes nothing here.
+            // A long sound makes the resynthesis take a while, so the watching
+            // thread below is in time for it; one NMF iteration keeps the test
+            // quick and changes nothing here.
             const int S = duringResynthesis ? 6 * 44100 : 8000;
             load_signal (engine.get(), 44100.0, make_tones_and_bursts (S, 44100.0));
             layer->nmf.iterations = duringResynthesis ? 1 : 100;
@@ -315,7 +316,7 @@ TEST (Decomposition, CancelLeavesNoResult)
             std::atomic<double> progressWhenCancelled { -1.0 };
             if (duringResynthesis)
             {
-                // Component 2 of 8 is done at 0.5 + 2/8 * 0.5: the third begins.
+                // The resynthesis takes the progress from 0.5 to 1.0 as it goes.
                 // The watcher races a fast resynthesis, so a run in which it
                 // missed the window (the decomposition finished first) is run
                 // again; the watcher never outlives its run.
