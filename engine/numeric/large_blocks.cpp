@@ -32,6 +32,11 @@ void advise_huge_pages (void* p, size_t bytes)
 }
 } // namespace
 
+void large_block_advise (void* block, size_t bytes)
+{
+    advise_huge_pages (block, bytes);
+}
+
 float* large_alloc_floats (size_t count)
 {
     const size_t bytes = sizeof (float) * (count > 0 ? count : 1);
