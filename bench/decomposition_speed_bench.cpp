@@ -38,7 +38,8 @@ const double kGoalSeconds = 0.6;
 const double kGoalRatio = 35.0;
 const int kWholeRuns = 5;
 
-const char* const kPhaseNames[kNumDecompositionPhases] = { "STFT", "magnitude", "NMF", "ordering", "resynthesis" };
+const char* const kPhaseNames[kNumDecompositionPhases] = { "STFT", "magnitude", "NMF", "ordering", "model W.H",
+                                                           "resynthesis" };
 
 double median (std::vector<double> v)
 {

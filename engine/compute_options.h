@@ -29,7 +29,8 @@ enum DecompositionPhase
     kPhaseMagnitude,         // magnitude spectrogram V
     kPhaseFactorization,     // NMF
     kPhaseOrdering,          // centroid order and normalisation
-    kPhaseResynthesis,       // model, masks, inverse STFT of every component
+    kPhaseModel,             // model spectrogram W.H
+    kPhaseResynthesis,       // masks and inverse STFT of every component
     kNumDecompositionPhases
 };
 
@@ -39,7 +40,7 @@ enum DecompositionPhase
 struct DecompositionPhases
 {
     std::atomic<int> current { -1 }; // a DecompositionPhase; -1 before the first and after the last
-    double seconds[kNumDecompositionPhases] = { -1.0, -1.0, -1.0, -1.0, -1.0 }; // -1: never entered
+    double seconds[kNumDecompositionPhases] = { -1.0, -1.0, -1.0, -1.0, -1.0, -1.0 }; // -1: never entered
 };
 
 struct ComputeOptions

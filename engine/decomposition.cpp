@@ -366,13 +366,17 @@ void engine_factorize_layer_with (NmfEngine* engine, int K, const ComputeOptions
         return;
     }
 
-    phases.begin (kPhaseResynthesis);
-
     // The model takes V's place, which nothing needs any more: its pages are
-    // already there, where a new block would have them faulted in again.
+    // already there, where a new block would have them faulted in again. It
+    // is one library product, which cannot look at the cancel request; it
+    // takes a few tens of milliseconds even for a long sound, and cut into
+    // pieces it would come out rounded differently.
+    phases.begin (kPhaseModel);
     free_block (engine->modelSpectrogram);
     engine->modelSpectrogram = V;
     mat_mul (layer->W, layer->H, engine->modelSpectrogram, B, T, K);
+
+    phases.begin (kPhaseResynthesis);
 
     if (layer_synthesize_all_with (engine, layer, options) < 0)
         return;
