@@ -195,7 +195,11 @@ int nmf_run_with (const float* V, int B, int T, const NmfParams* params, float* 
     run.initial_row_sums();
     run.denominators (work.rowSums, run.numChunks, work.wDenominator);
 
-    auto rowsTask = [&run] (int block, int) { run.rows (block); };
+    // Every other iteration walks the blocks of bins backwards: the blocks
+    // the previous iteration read last, still in the cache, come first.
+    // Each block's partial is its own, so the order changes nothing else.
+    bool backwards = false;
+    auto rowsTask = [&run, &backwards] (int task, int) { run.rows (backwards ? run.numBlocks - 1 - task : task); };
     auto framesTask = [&run] (int chunk, int) { run.frames (chunk); };
 
     int status = 0;
@@ -204,6 +208,7 @@ int nmf_run_with (const float* V, int B, int T, const NmfParams* params, float* 
     {
         // W update with the current H, and the H numerators with the new W.
         worker_pool_for (pool, run.numBlocks, rowsTask);
+        backwards = ! backwards;
         run.denominators (work.columnSums, run.numBlocks, work.hDenominator);
         // H update; its row sums are the next W update's denominators.
         worker_pool_for (pool, run.numChunks, framesTask);
