@@ -97,9 +97,8 @@ void apply_fades (float* signal, int S)
 
 // Reallocates both mix pairs for the layer's length. All four buffers are
 // made first, so that on failure the old pairs (which currentMix may name)
-// are left as they were. Their pages are faulted in here, on every thread,
-// rather than one by one by the first remixes.
-bool realloc_mix_pairs (NmfEngine* engine, int S, const ComputeOptions* options)
+// are left as they were.
+bool realloc_mix_pairs (NmfEngine* engine, int S)
 {
     MixPair a { alloc_zeroed_floats (static_cast<size_t> (S)), alloc_zeroed_floats (static_cast<size_t> (S)) };
     MixPair b { alloc_zeroed_floats (static_cast<size_t> (S)), alloc_zeroed_floats (static_cast<size_t> (S)) };
@@ -111,9 +110,6 @@ bool realloc_mix_pairs (NmfEngine* engine, int S, const ComputeOptions* options)
         std::free (b.right);
         return false;
     }
-    const size_t count = static_cast<size_t> (S);
-    const FreshBlock buffers[4] = { { a.left, count }, { a.right, count }, { b.left, count }, { b.right, count } };
-    fault_in_blocks (buffers, 4, options);
 
     // previousMix keeps naming the same pair (now with its new buffers) so
     // that it never points at released memory.
@@ -169,12 +165,14 @@ bool alloc_factors (NmfLayer* layer, int B, int T, int K)
 
 namespace
 {
-// V of the layer's STFT, or null when memory ran out or the cancel request
+// V of the layer's STFT, in the block given (released, or kept when it
+// has V's size) or a new one; null when memory ran out or the cancel request
 // was seen (the caller tells the two apart by the request).
-float* magnitude_of (const NmfLayer* layer, const std::atomic<uint8_t>* cancel, const ComputeOptions* options)
+float* magnitude_of (const NmfLayer* layer, const std::atomic<uint8_t>* cancel, const ComputeOptions* options,
+                     float* block = nullptr)
 {
     const int n = layer->stft.numBins * layer->numFrames;
-    float* V = alloc_floats (static_cast<size_t> (n));
+    float* V = large_reuse_floats (block, static_cast<size_t> (n));
     if (V == nullptr)
         return nullptr;
 
@@ -339,8 +337,12 @@ void engine_factorize_layer_with (NmfEngine* engine, int K, const ComputeOptions
     if (! alloc_factors (layer, B, T, K))
         return;
 
+    // V goes into the previous model's block when it has the size (a sound
+    // decomposed again): the model of this run is made in V's block later.
     phases.begin (kPhaseMagnitude);
-    float* V = magnitude_of (layer, &engine->cancelRequested, options);
+    float* previousModel = engine->modelSpectrogram;
+    engine->modelSpectrogram = nullptr;
+    float* V = magnitude_of (layer, &engine->cancelRequested, options, previousModel);
     if (V == nullptr)
     {
         if (cancelled())
@@ -372,7 +374,6 @@ void engine_factorize_layer_with (NmfEngine* engine, int K, const ComputeOptions
     // takes a few tens of milliseconds even for a long sound, and cut into
     // pieces it would come out rounded differently.
     phases.begin (kPhaseModel);
-    free_block (engine->modelSpectrogram);
     engine->modelSpectrogram = V;
     mat_mul (layer->W, layer->H, engine->modelSpectrogram, B, T, K);
 
@@ -386,7 +387,7 @@ void engine_factorize_layer_with (NmfEngine* engine, int K, const ComputeOptions
     {
         // Without mix buffers nothing could play the result, so a failure
         // here leaves the layer unfactorized and the request standing.
-        if (! realloc_mix_pairs (engine, layer->numSamples, options))
+        if (! realloc_mix_pairs (engine, layer->numSamples))
         {
             layer_free_outputs (layer);
             return;

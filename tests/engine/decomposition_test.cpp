@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -516,6 +517,46 @@ TEST (Decomposition, RefusalsLeaveTheLayerUnfactorized)
         EXPECT_EQ (layer->componentOutL[0], firstSignal);
         EXPECT_EQ (layer->numOutL, 3);
         EXPECT_EQ (layer->progress.load(), progressBefore);
+    }
+}
+
+// A decomposition writes over what the previous one left where the sizes
+// match (the STFT matrices, V in the previous model's place): the same sound
+// decomposed again, a longer one, a shorter one and the first again each
+// give exactly what a fresh engine gives for it.
+TEST (Decomposition, EachRunGivesWhatAFreshEngineGives)
+{
+    struct Step
+    {
+        int S;
+        int K;
+    };
+    const Step steps[] = { { 24000, 4 }, { 24000, 4 }, { 24000, 3 }, { 40000, 4 }, { 9000, 2 }, { 24000, 4 } };
+    auto reused = make_engine();
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE (testing::Message() << step.S << " samples, K " << step.K);
+        const std::vector<float> left = make_tones_and_bursts (step.S, 8000.0, 51);
+        const std::vector<float> right = make_tones_and_bursts (step.S, 8000.0, 52);
+        auto fresh = make_engine();
+        for (NmfEngine* engine : { reused.get(), fresh.get() })
+        {
+            load_signal (engine, 8000.0, left, &right);
+            engine_factorize_layer (engine, step.K);
+            ASSERT_EQ (engine->mainLayer->isFactorized.load(), 1);
+        }
+        const NmfLayer& a = *reused->mainLayer;
+        const NmfLayer& b = *fresh->mainLayer;
+        const size_t cells = static_cast<size_t> (a.stft.numBins) * static_cast<size_t> (a.numFrames);
+        ASSERT_EQ (cells, static_cast<size_t> (b.stft.numBins) * static_cast<size_t> (b.numFrames));
+        EXPECT_TRUE (std::equal (a.W, a.W + a.stft.numBins * step.K, b.W));
+        EXPECT_TRUE (std::equal (a.H, a.H + step.K * a.numFrames, b.H));
+        EXPECT_TRUE (std::equal (reused->modelSpectrogram, reused->modelSpectrogram + cells, fresh->modelSpectrogram));
+        for (int i = 0; i < step.K; ++i)
+        {
+            EXPECT_TRUE (std::equal (a.componentOutL[i], a.componentOutL[i] + step.S, b.componentOutL[i])) << "left " << i;
+            EXPECT_TRUE (std::equal (a.componentOutR[i], a.componentOutR[i] + step.S, b.componentOutR[i])) << "right " << i;
+        }
     }
 }
 
