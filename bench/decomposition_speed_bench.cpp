@@ -132,6 +132,14 @@ int whole_decomposition (int pipe)
     return write (pipe, &seconds, sizeof seconds) == static_cast<ssize_t> (sizeof seconds) ? 0 : 1;
 }
 
+int first_write (int)
+{
+    std::printf ("  first write to new memory in a fresh process: %.2f ms per MB (512 MB on 8 threads); a"
+                 " decomposition writes about 870 MB of new arrays\n",
+                 bench::first_write_ms_per_mb (512, 8));
+    return 0;
+}
+
 // Runs whole_decomposition in a child and returns its time (negative when
 // it failed).
 double whole_in_child()
@@ -305,6 +313,7 @@ int main (int argc, char** argv)
     }
     std::printf ("  median of %zu runs %8.3f s   goal <= %.3f s on an idle 8-core machine\n", totals.size(),
                  median (totals), kGoalSeconds);
+    bench::in_child (first_write, 0);
 
     const Spectrogram s = magnitude_of_the_mix();
     if (s.V == nullptr)
