@@ -1,5 +1,6 @@
 #include "component_synthesis.h"
 
+#include "cancel_watch.h"
 #include "compute_options.h"
 #include "fresh_pages.h"
 #include "nmf_engine.h"
@@ -60,8 +61,7 @@ struct ComponentSynthesis
     float* outputs[kMaxComponents][2] = {};
 
     // The run under way.
-    const std::atomic<uint8_t>* cancel = nullptr;
-    std::atomic<bool> cancelSeen { false };
+    CancelWatch cancel;
     std::atomic<double>* progress = nullptr;
     double progressFrom = 0.0;
     std::atomic<int> chunksDone { 0 };
@@ -78,18 +78,6 @@ struct ComponentSynthesis
         std::free (denominators);
         std::free (columns);
         worker_pool_destroy (pool);
-    }
-
-    bool stop()
-    {
-        if (cancelSeen.load (std::memory_order_relaxed))
-            return true;
-        if (cancel != nullptr && cancel->load (std::memory_order_relaxed) == 1)
-        {
-            cancelSeen.store (true, std::memory_order_relaxed);
-            return true;
-        }
-        return false;
     }
 
     // Raises the progress to its share of the chunks done; never lowers it,
@@ -126,7 +114,7 @@ struct ComponentSynthesis
         const int t1 = min_int (t0 + chunkFrames, T);
         for (int tg = t0; tg < t1; tg += kFrameGroup)
         {
-            if (stop())
+            if (cancel.stop())
                 return;
             const int n = min_int (kFrameGroup, t1 - tg);
 
@@ -317,8 +305,7 @@ int component_synthesis_run (ComponentSynthesis* s, std::atomic<double>* progres
     touchOptions.numThreads = s->numWorkers;
     fault_in_blocks (signals, 2 * K, &touchOptions, cancel);
 
-    s->cancel = cancel;
-    s->cancelSeen.store (false);
+    s->cancel.reset (cancel);
     s->progress = progress;
     s->progressFrom = progress != nullptr ? progress->load() : 0.0;
     s->chunksDone.store (0);
@@ -329,7 +316,7 @@ int component_synthesis_run (ComponentSynthesis* s, std::atomic<double>* progres
         const int count = (s->numChunks - parity + 1) / 2;
         auto round = [s, parity] (int task, int worker) { s->chunk (2 * task + parity, worker); };
         worker_pool_for (s->pool, count, round);
-        if (s->cancelSeen.load())
+        if (s->cancel.seen())
             return -1;
     }
 

@@ -1,5 +1,6 @@
 #include "parallel_spectra.h"
 
+#include "cancel_watch.h"
 #include "compute_options.h"
 #include "numeric/real_fft.h"
 #include "stft.h"
@@ -33,26 +34,6 @@ void record_use (const ComputeOptions* options, int workers, size_t tasks)
         options->use->tasksPerRound = static_cast<int> (tasks);
     }
 }
-
-// A task looks at the request before it starts; once one has seen it, the
-// rest skip their work.
-struct CancelWatch
-{
-    const std::atomic<uint8_t>* request;
-    std::atomic<bool> seen { false };
-
-    bool stop()
-    {
-        if (seen.load (std::memory_order_relaxed))
-            return true;
-        if (request != nullptr && request->load (std::memory_order_relaxed) == 1)
-        {
-            seen.store (true, std::memory_order_relaxed);
-            return true;
-        }
-        return false;
-    }
-};
 } // namespace
 
 int stft_forward_threaded (RealFft* fft, const float* signal, const StftParams* geometry, float* real,
@@ -111,7 +92,7 @@ int stft_forward_threaded (RealFft* fft, const float* signal, const StftParams* 
     worker_pool_destroy (pool);
     if (! ok)
         return -2;
-    return watch.seen.load() ? -1 : 0;
+    return watch.seen() ? -1 : 0;
 }
 
 int magnitude_threaded (const float* reL, const float* imL, const float* reR, const float* imR, float* V,
@@ -140,5 +121,5 @@ int magnitude_threaded (const float* reL, const float* imL, const float* reR, co
     };
     worker_pool_for (pool, static_cast<int> (numChunks), chunk);
     worker_pool_destroy (pool);
-    return watch.seen.load() ? -1 : 0;
+    return watch.seen() ? -1 : 0;
 }
