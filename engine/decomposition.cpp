@@ -2,7 +2,6 @@
 
 #include "component_synthesis.h"
 #include "compute_options.h"
-#include "fresh_pages.h"
 #include "matrix_rows.h"
 #include "nmf.h"
 #include "nmf_engine.h"
@@ -378,7 +377,6 @@ void engine_factorize_layer_with (NmfEngine* engine, int K, const ComputeOptions
     mat_mul (layer->W, layer->H, engine->modelSpectrogram, B, T, K);
 
     phases.begin (kPhaseResynthesis);
-
     if (layer_synthesize_all_with (engine, layer, options) < 0)
         return;
     phases.end();
@@ -444,9 +442,7 @@ int layer_synthesize_all_with (NmfEngine* engine, NmfLayer* layer, const Compute
     component_synthesis_destroy (synthesis);
     if (status != 0)
     {
-        engine->cancelRequested.store (0);
-        layer_free_outputs (layer);
-        set_cancelled_progress (layer);
+        finish_cancelled (engine, layer);
         return -1;
     }
 
