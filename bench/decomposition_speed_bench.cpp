@@ -137,6 +137,7 @@ int first_write (int)
     std::printf ("  first write to new memory in a fresh process: %.2f ms per MB (512 MB on 8 threads); a"
                  " decomposition writes about 870 MB of new arrays\n",
                  bench::first_write_ms_per_mb (512, 8));
+    std::fflush (stdout);
     return 0;
 }
 
