@@ -8,6 +8,8 @@
 #include "numeric/real_fft.h"
 #include "worker_pool.h"
 
+#include <xmmintrin.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -41,6 +43,37 @@ int min_int (int a, int b)
 size_t at (int row, int columns)
 {
     return static_cast<size_t> (row) * static_cast<size_t> (columns);
+}
+
+// One bin of a whole group of frames: mask M[f] = (w row[f]) / den[f], then
+// the pair (M re, M im) of frame f into out[ch][f] at `slot`, four frames at
+// a time. The same operations in the same order as one frame at a time;
+// only the stores of each pair go out together.
+inline void masked_bin (float w, const float* row, const float* den, const float* const* real,
+                        const float* const* imaginary, int channels, size_t base, float* const (*out)[kFrameGroup],
+                        int slot)
+{
+    const __m128 wv = _mm_set1_ps (w);
+    __m128 mask[kFrameGroup / 4];
+    for (int q = 0; q < kFrameGroup / 4; ++q)
+        mask[q] = _mm_div_ps (_mm_mul_ps (wv, _mm_loadu_ps (row + 4 * q)), _mm_loadu_ps (den + 4 * q));
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* re = real[ch] + base;
+        const float* im = imaginary[ch] + base;
+        float* const* frame = out[ch];
+        for (int q = 0; q < kFrameGroup / 4; ++q)
+        {
+            const __m128 r = _mm_mul_ps (mask[q], _mm_loadu_ps (re + 4 * q));
+            const __m128 m = _mm_mul_ps (mask[q], _mm_loadu_ps (im + 4 * q));
+            const __m128 low = _mm_unpacklo_ps (r, m);  // frames 4q, 4q + 1
+            const __m128 high = _mm_unpackhi_ps (r, m); // frames 4q + 2, 4q + 3
+            _mm_storel_pi (reinterpret_cast<__m64*> (frame[4 * q] + slot), low);
+            _mm_storeh_pi (reinterpret_cast<__m64*> (frame[4 * q + 1] + slot), low);
+            _mm_storel_pi (reinterpret_cast<__m64*> (frame[4 * q + 2] + slot), high);
+            _mm_storeh_pi (reinterpret_cast<__m64*> (frame[4 * q + 3] + slot), high);
+        }
+    }
 }
 } // namespace
 
@@ -136,8 +169,13 @@ struct ComponentSynthesis
 
                 // Masked spectra of n frames, bin by bin. Each bin's slices
                 // lie a whole spectrogram row apart, so the rows a few bins
-                // ahead are fetched early (from memory for the first
-                // component, from the cache for the others).
+                // ahead are fetched early: from memory for the first
+                // component, and for the others again, as the group's FFTs
+                // in between have pushed them out to the shared cache.
+                float* out[2][kFrameGroup];
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int f = 0; f < n; ++f)
+                        out[ch][f] = frames[ch * kFrameGroup + f];
                 for (int b = 0; b < B; ++b)
                 {
                     const size_t base = at (b, T) + static_cast<size_t> (tg);
@@ -150,8 +188,13 @@ struct ComponentSynthesis
                             prefetch_slice (imaginary[ch] + ahead, n);
                         }
                     }
-                    const float w = column[b];
                     const float* d = den + at (b, kFrameGroup);
+                    if (n == kFrameGroup)
+                    {
+                        masked_bin (column[b], row + tg, d, real, imaginary, channels, base, out, 2 * b);
+                        continue;
+                    }
+                    const float w = column[b];
                     float mask[kFrameGroup];
                     for (int f = 0; f < n; ++f)
                         mask[f] = (w * row[tg + f]) / d[f];
@@ -159,11 +202,10 @@ struct ComponentSynthesis
                     {
                         const float* re = real[ch] + base;
                         const float* im = imaginary[ch] + base;
-                        float* const* out = frames + ch * kFrameGroup;
                         for (int f = 0; f < n; ++f)
                         {
-                            out[f][2 * b] = mask[f] * re[f];
-                            out[f][2 * b + 1] = mask[f] * im[f];
+                            out[ch][f][2 * b] = mask[f] * re[f];
+                            out[ch][f][2 * b + 1] = mask[f] * im[f];
                         }
                     }
                 }
