@@ -127,6 +127,15 @@ int whole_decomposition (int pipe)
         std::printf (" %10.3f", t);
     std::printf ("   %7.1f MiB (%.2f arrays of B x T; the %d signals %.1f MiB)%s\n", peakBytes / 1048576.0,
                  (peakBytes - outputs) / array, 2 * kComponents, outputs / 1048576.0, peakReset ? "" : " (whole process)");
+    // The processor time of every thread in each phase: on a busy machine
+    // the wall times above stretch with the load, the work much less.
+    double processor = 0.0;
+    for (double t : phases.processorSeconds)
+        processor += t > 0.0 ? t : 0.0;
+    std::printf ("   %8.3f s cpu", processor);
+    for (double t : phases.processorSeconds)
+        std::printf (" %10.3f", t);
+    std::printf ("   (processor seconds, all threads)\n");
     std::fflush (stdout);
     engine_release (&engine);
     return write (pipe, &seconds, sizeof seconds) == static_cast<ssize_t> (sizeof seconds) ? 0 : 1;

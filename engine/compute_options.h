@@ -36,11 +36,14 @@ enum DecompositionPhase
 
 // What one decomposition went through, for the tests and the bench: the
 // phase under way, which another thread may read while the decomposition
-// runs, and the wall time of every phase it entered.
+// runs, and the wall time of every phase it entered, with the processor time
+// the whole process spent meanwhile (every thread, user and system; on a
+// busy machine a steadier measure of the work than the wall time).
 struct DecompositionPhases
 {
     std::atomic<int> current { -1 }; // a DecompositionPhase; -1 before the first and after the last
     double seconds[kNumDecompositionPhases] = { -1.0, -1.0, -1.0, -1.0, -1.0, -1.0 }; // -1: never entered
+    double processorSeconds[kNumDecompositionPhases] = { -1.0, -1.0, -1.0, -1.0, -1.0, -1.0 };
 };
 
 struct ComputeOptions

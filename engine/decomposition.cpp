@@ -12,6 +12,8 @@
 #include "numeric/vector_ops.h"
 #include "stft.h"
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -250,6 +252,7 @@ public:
         end();
         current = phase;
         started = std::chrono::steady_clock::now();
+        startedProcessor = processor_seconds();
         record->current.store (phase);
     }
 
@@ -258,14 +261,24 @@ public:
         if (record == nullptr || current < 0)
             return;
         record->seconds[current] = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+        record->processorSeconds[current] = processor_seconds() - startedProcessor;
         record->current.store (-1);
         current = -1;
     }
 
 private:
+    static double processor_seconds()
+    {
+        rusage usage {};
+        getrusage (RUSAGE_SELF, &usage);
+        return static_cast<double> (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+               + 1e-6 * static_cast<double> (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    }
+
     DecompositionPhases* record;
     int current = -1;
     std::chrono::steady_clock::time_point started;
+    double startedProcessor = 0.0;
 };
 
 // The outcome of a cancel, whichever phase saw it: no component signals,
