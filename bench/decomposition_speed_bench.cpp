@@ -143,8 +143,8 @@ int whole_decomposition (int pipe)
 
 int first_write (int)
 {
-    std::printf ("  first write to new memory in a fresh process: %.2f ms per MB (512 MB on 8 threads); a"
-                 " decomposition writes about 870 MB of new arrays\n",
+    std::printf ("first write to new memory in a fresh process before the runs: %.2f ms per MB (512 MB on 8"
+                 " threads); a decomposition writes about 870 MB of new arrays\n",
                  bench::first_write_ms_per_mb (512, 8));
     std::fflush (stdout);
     return 0;
@@ -306,6 +306,8 @@ int main (int argc, char** argv)
                  kSamples, kComponents, worker_pool_default_threads(), openblasThreads != nullptr ? openblasThreads : "unset");
     std::printf ("load average before: %s\n", load_average().c_str());
 
+    // Before the runs, which leave recently used memory behind for the next.
+    bench::in_child (first_write, 0);
     std::printf ("Whole decomposition, each run in a fresh process (seconds)\n");
     std::printf ("     total  ");
     for (const char* name : kPhaseNames)
@@ -323,7 +325,6 @@ int main (int argc, char** argv)
     }
     std::printf ("  median of %zu runs %8.3f s   goal <= %.3f s on an idle 8-core machine\n", totals.size(),
                  median (totals), kGoalSeconds);
-    bench::in_child (first_write, 0);
 
     const Spectrogram s = magnitude_of_the_mix();
     if (s.V == nullptr)

@@ -183,6 +183,18 @@ int main (int argc, char** argv)
     std::printf ("3-minute stereo 16-bit WAV at 44.1 kHz, processed at 48 kHz, K = %d, %u hardware threads\n", kComponents,
                  std::thread::hardware_concurrency());
     std::printf ("load average before: %s\n", loadAverage().c_str());
+    // Before the runs, which leave recently used memory behind for the next.
+    std::fflush (stdout);
+    const pid_t probe = fork();
+    if (probe == 0)
+    {
+        std::printf ("first write to new memory in a fresh process before the runs: %.2f ms per MB (512 MB on 8"
+                     " threads); a run writes about 1.2 GB of new buffers and arrays\n",
+                     bench::first_write_ms_per_mb (512, 8));
+        std::fflush (stdout);
+        std::_Exit (0);
+    }
+    waitpid (probe, nullptr, 0);
     std::printf ("  run ");
     for (const char* name : kStepNames)
         std::printf ("%14s", name);
@@ -229,16 +241,6 @@ int main (int argc, char** argv)
     for (const auto& s : steps)
         std::printf ("%14.3f", median (s));
     std::printf ("%14.3f   goal: sum <= %.1f s on an idle 8-core machine\n", median (sums), kGoalSeconds);
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        std::printf ("first write to new memory in a fresh process: %.2f ms per MB (512 MB on 8 threads); a run"
-                     " writes about 1.2 GB of new buffers and arrays\n",
-                     bench::first_write_ms_per_mb (512, 8));
-        std::fflush (stdout);
-        std::_Exit (0);
-    }
-    waitpid (pid, nullptr, 0);
     std::printf ("load average after: %s\n", loadAverage().c_str());
 
     std::remove (path.c_str());
