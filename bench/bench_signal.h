@@ -5,6 +5,7 @@
 #include "engine_setup.h"
 #include "nmf_engine.h"
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 namespace bench
 {
@@ -79,6 +82,32 @@ inline bool load_stereo_mix (NmfEngine& engine, int numSamples, double sampleRat
     layer->signalLoaded = 1;
     engine.reallocMixBuffers = 1;
     return true;
+}
+
+// What the first write to new memory costs on this machine, in milliseconds
+// per MB: mb MB with huge pages asked for, written by `threads` threads
+// page by page. On a virtual machine whose host backs guest memory only
+// when it is first written, this is most of what a decomposition's new
+// arrays cost, and it changes with what the machine did before.
+inline double first_write_ms_per_mb (size_t mb, int threads)
+{
+    const size_t bytes = mb << 20;
+    auto* p = static_cast<char*> (std::aligned_alloc (size_t (2) << 20, bytes));
+    if (p == nullptr)
+        return -1.0;
+    madvise (p, bytes, MADV_HUGEPAGE);
+    const auto start = Clock::now();
+    std::vector<std::thread> team;
+    for (int i = 0; i < threads; ++i)
+        team.emplace_back ([=] {
+            for (size_t j = bytes / threads * i; j < bytes / threads * (i + 1); j += 4096)
+                p[j] = 1;
+        });
+    for (auto& t : team)
+        t.join();
+    const double ms = seconds_since (start) * 1000.0;
+    std::free (p);
+    return ms / static_cast<double> (mb);
 }
 
 // Runs body(argument) in a child process, so that its peak memory is its own;

@@ -1,10 +1,15 @@
 // Speed and memory of the whole decomposition of a 3-minute stereo 44.1 kHz
-// mix at K = 8, and the factorization side by side with scikit-learn's
-// multiplicative-update KL NMF on the same V (float32, random init, tol 0,
-// 100 iterations), run by the system's Python in the same run.
+// mix at K = 8, phase by phase, and the factorization side by side with
+// scikit-learn's multiplicative-update KL NMF on the same V (float32, random
+// init, tol 0, 100 iterations), run by the system's Python in the same run.
+// The comparison is made pair by pair (one run of each, the order
+// alternating from pair to pair, so both see the same load) and the median
+// of the pairs' ratios is the figure.
 //
-// Prints figures only. Without Python or scikit-learn it prints its own
-// figures and says that the comparison was skipped.
+// Usage: decomposition_speed_bench [pairs (default 3)]
+//
+// Prints figures next to their goals only. Without Python or scikit-learn it
+// prints its own figures and says that the comparison was skipped.
 #include "bench_signal.h"
 #include "compute_options.h"
 #include "decomposition.h"
@@ -29,6 +34,19 @@ namespace
 const double kRate = 44100.0;
 const int kSamples = static_cast<int> (180 * kRate);
 const int kComponents = 8;
+const double kGoalSeconds = 0.6;
+const double kGoalRatio = 35.0;
+const int kWholeRuns = 5;
+
+const char* const kPhaseNames[kNumDecompositionPhases] = { "STFT", "magnitude", "NMF", "ordering", "model W.H",
+                                                           "resynthesis" };
+
+double median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0.0 : (n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]));
+}
 
 bool load (NmfEngine& engine)
 {
@@ -80,9 +98,10 @@ std::string load_average()
 }
 
 // The whole decomposition in a fresh child process (so that its memory is
-// measured alone): time, and peak resident memory above what the loaded
-// signal already took.
-int whole_decomposition (int)
+// measured alone and its arrays are fresh, as after loading a sound): time
+// and phases on one line, and peak resident memory above what the loaded
+// signal already took. The child writes its total time to the pipe.
+int whole_decomposition (int pipe)
 {
     NmfEngine engine;
     if (! load (engine))
@@ -90,30 +109,61 @@ int whole_decomposition (int)
     const long before = status_kib ("VmRSS");
     const bool peakReset = reset_peak();
 
+    DecompositionPhases phases;
+    ComputeOptions options;
+    options.phases = &phases;
     const auto start = bench::Clock::now();
-    engine_factorize_layer (&engine, kComponents);
+    engine_factorize_layer_with (&engine, kComponents, &options);
     const double seconds = bench::seconds_since (start);
 
     const long peak = peakReset ? status_kib ("VmHWM") : static_cast<long> (bench::peak_resident_mib() * 1024.0);
     const NmfLayer* layer = engine.mainLayer;
-    const double B = layer->stft.numBins, T = layer->numFrames;
-    const double array = B * T * sizeof (float);
+    const double array = static_cast<double> (layer->stft.numBins) * layer->numFrames * sizeof (float);
     const double peakBytes = static_cast<double> (peak - before) * 1024.0;
     const double outputs = 2.0 * kComponents * kSamples * sizeof (float);
-    std::printf ("  whole decomposition (STFT, NMF, ordering, model, resynthesis of %d x 2 signals)\n", kComponents);
-    std::printf ("    time                                  %8.3f s   (%s)\n", seconds,
-                 layer->isFactorized.load() ? "factorized" : "NOT factorized");
-    std::printf ("    peak resident memory above the input  %8.1f MiB = %.0f bytes = %.2f arrays of B x T floats%s\n",
-                 peakBytes / 1048576.0, peakBytes, peakBytes / array, peakReset ? "" : " (whole process)");
-    std::printf ("      of which the %d component signals    %8.1f MiB (the result)\n", 2 * kComponents,
-                 outputs / 1048576.0);
-    std::printf ("      working memory besides the result   %8.1f MiB = %.0f bytes = %.2f arrays of B x T floats"
-                 " (one is %.1f MiB)\n",
-                 (peakBytes - outputs) / 1048576.0, peakBytes - outputs, (peakBytes - outputs) / array,
-                 array / 1048576.0);
+
+    std::printf ("  %8.3f s %s", seconds, layer->isFactorized.load() ? "" : "(NOT factorized) ");
+    for (double t : phases.seconds)
+        std::printf (" %10.3f", t);
+    std::printf ("   %7.1f MiB (%.2f arrays of B x T; the %d signals %.1f MiB)%s\n", peakBytes / 1048576.0,
+                 (peakBytes - outputs) / array, 2 * kComponents, outputs / 1048576.0, peakReset ? "" : " (whole process)");
+    // The processor time of every thread in each phase: on a busy machine
+    // the wall times above stretch with the load, the work much less.
+    double processor = 0.0;
+    for (double t : phases.processorSeconds)
+        processor += t > 0.0 ? t : 0.0;
+    std::printf ("   %8.3f s cpu", processor);
+    for (double t : phases.processorSeconds)
+        std::printf (" %10.3f", t);
+    std::printf ("   (processor seconds, all threads)\n");
     std::fflush (stdout);
     engine_release (&engine);
+    return write (pipe, &seconds, sizeof seconds) == static_cast<ssize_t> (sizeof seconds) ? 0 : 1;
+}
+
+int first_write (int)
+{
+    std::printf ("first write to new memory in a fresh process before the runs: %.2f ms per MB (512 MB on 8"
+                 " threads); a decomposition writes about 870 MB of new arrays\n",
+                 bench::first_write_ms_per_mb (512, 8));
+    std::fflush (stdout);
     return 0;
+}
+
+// Runs whole_decomposition in a child and returns its time (negative when
+// it failed).
+double whole_in_child()
+{
+    int fds[2];
+    if (pipe (fds) != 0)
+        return -1.0;
+    const int status = bench::in_child (whole_decomposition, fds[1]);
+    close (fds[1]);
+    double seconds = -1.0;
+    if (status != 0 || read (fds[0], &seconds, sizeof seconds) != static_cast<ssize_t> (sizeof seconds))
+        seconds = -1.0;
+    close (fds[0]);
+    return seconds;
 }
 
 struct Spectrogram
@@ -141,7 +191,7 @@ Spectrogram magnitude_of_the_mix()
     return s;
 }
 
-double time_nmf (const Spectrogram& s, int threads, int repeats)
+double time_nmf (const Spectrogram& s, int threads, ParallelUse* use = nullptr)
 {
     NmfParams params;
     params.numComponents = kComponents;
@@ -150,14 +200,10 @@ double time_nmf (const Spectrogram& s, int threads, int repeats)
     std::atomic<uint8_t> cancel { 0 };
     ComputeOptions options;
     options.numThreads = threads;
-    double best = 1e30;
-    for (int r = 0; r < repeats; ++r)
-    {
-        const auto start = bench::Clock::now();
-        nmf_run_with (s.V, s.B, s.T, &params, W.data(), H.data(), &progress, &cancel, &options);
-        best = std::min (best, bench::seconds_since (start));
-    }
-    return best;
+    options.use = use;
+    const auto start = bench::Clock::now();
+    nmf_run_with (s.V, s.B, s.T, &params, W.data(), H.data(), &progress, &cancel, &options);
+    return bench::seconds_since (start);
 }
 
 bool write_npy (const std::string& path, const Spectrogram& s)
@@ -251,15 +297,34 @@ double time_sklearn (const Spectrogram& s, std::string& note)
 }
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
-    std::printf ("3-minute stereo 44.1 kHz mix of tones and noise bursts (S %d), K = %d, %d hardware threads\n",
-                 kSamples, kComponents, worker_pool_default_threads());
+    const int pairs = argc > 1 ? std::max (1, std::atoi (argv[1])) : 3;
+    const char* openblasThreads = std::getenv ("OPENBLAS_NUM_THREADS");
+    std::printf ("3-minute stereo 44.1 kHz mix of tones and noise bursts (S %d), K = %d, %d hardware threads,"
+                 " OPENBLAS_NUM_THREADS %s\n",
+                 kSamples, kComponents, worker_pool_default_threads(), openblasThreads != nullptr ? openblasThreads : "unset");
     std::printf ("load average before: %s\n", load_average().c_str());
 
+    // Before the runs, which leave recently used memory behind for the next.
+    bench::in_child (first_write, 0);
+    std::printf ("Whole decomposition, each run in a fresh process (seconds)\n");
+    std::printf ("     total  ");
+    for (const char* name : kPhaseNames)
+        std::printf (" %10s", name);
+    std::printf ("   peak resident memory above the input\n");
+    std::vector<double> totals;
     int failures = 0;
-    for (int run = 0; run < 3; ++run)
-        failures += bench::in_child (whole_decomposition, 0) != 0;
+    for (int run = 0; run < kWholeRuns; ++run)
+    {
+        const double seconds = whole_in_child();
+        if (seconds < 0.0)
+            ++failures;
+        else
+            totals.push_back (seconds);
+    }
+    std::printf ("  median of %zu runs %8.3f s   goal <= %.3f s on an idle 8-core machine\n", totals.size(),
+                 median (totals), kGoalSeconds);
 
     const Spectrogram s = magnitude_of_the_mix();
     if (s.V == nullptr)
@@ -268,18 +333,37 @@ int main()
         return 1;
     }
     std::printf ("NMF of V (%d x %d), 100 iterations\n", s.B, s.T);
-    const double oneThread = time_nmf (s, 1, 1);
-    const double allThreads = time_nmf (s, 0, 3);
-    std::printf ("  this engine, 1 thread                   %8.3f s\n", oneThread);
-    std::printf ("  this engine, all threads (best of 3)    %8.3f s\n", allThreads);
+    std::printf ("  this engine, 1 thread                   %8.3f s\n", time_nmf (s, 1));
+    ParallelUse use;
+    time_nmf (s, 0, &use); // first run: the work arrays' pages are new
+    std::printf ("  this engine, all threads                %8.3f s   (%d workers)\n", time_nmf (s, 0), use.workers);
 
+    std::vector<double> ratios;
     std::string note;
-    const double sklearn = time_sklearn (s, note);
-    if (sklearn > 0.0)
+    for (int pair = 0; pair < pairs; ++pair)
     {
-        std::printf ("  scikit-learn NMF (mu, KL, float32)      %8.3f s   (%s)\n", sklearn, note.c_str());
-        std::printf ("  ratio scikit-learn / this engine        %8.1f x\n", sklearn / allThreads);
+        // Odd pairs run scikit-learn first, so neither side always goes
+        // first into whatever the machine is doing.
+        double ours = 0.0, theirs = 0.0;
+        if (pair % 2 == 0)
+        {
+            ours = time_nmf (s, 0);
+            theirs = time_sklearn (s, note);
+        }
+        else
+        {
+            theirs = time_sklearn (s, note);
+            ours = time_nmf (s, 0);
+        }
+        if (theirs <= 0.0)
+            break;
+        ratios.push_back (theirs / ours);
+        std::printf ("  pair %d (%s first): this engine %6.3f s, scikit-learn %6.3f s, ratio %5.1f x\n", pair + 1,
+                     pair % 2 == 0 ? "engine" : "scikit-learn", ours, theirs, theirs / ours);
     }
+    if (! ratios.empty())
+        std::printf ("  scikit-learn / this engine, median of %zu pairs  %5.1f x   goal >= %.0f x   (%s)\n",
+                     ratios.size(), median (ratios), kGoalRatio, note.c_str());
     else
         std::printf ("  scikit-learn comparison skipped: %s\n", note.c_str());
     std::printf ("load average after: %s\n", load_average().c_str());

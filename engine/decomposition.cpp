@@ -12,6 +12,9 @@
 #include "numeric/vector_ops.h"
 #include "stft.h"
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -161,16 +164,30 @@ bool alloc_factors (NmfLayer* layer, int B, int T, int K)
 }
 } // namespace
 
-float* layer_magnitude_spectrogram (const NmfLayer* layer)
+namespace
+{
+// V of the layer's STFT, in the block given (released, or kept when it
+// has V's size) or a new one; null when memory ran out or the cancel request
+// was seen (the caller tells the two apart by the request).
+float* magnitude_of (const NmfLayer* layer, const std::atomic<uint8_t>* cancel, const ComputeOptions* options,
+                     float* block = nullptr)
 {
     const int n = layer->stft.numBins * layer->numFrames;
-    float* V = alloc_floats (static_cast<size_t> (n));
+    float* V = large_reuse_floats (block, static_cast<size_t> (n));
     if (V == nullptr)
         return nullptr;
 
-    magnitude_threaded (layer->stftReL, layer->stftImL, layer->stftReR, layer->stftImR, V, static_cast<size_t> (n),
-                        nullptr);
+    if (magnitude_threaded (layer->stftReL, layer->stftImL, layer->stftReR, layer->stftImR, V, static_cast<size_t> (n),
+                            options, cancel)
+        != 0)
+        free_block (V);
     return V;
+}
+} // namespace
+
+float* layer_magnitude_spectrogram (const NmfLayer* layer)
+{
+    return magnitude_of (layer, nullptr, nullptr);
 }
 
 int layer_order_components (NmfLayer* layer)
@@ -215,7 +232,72 @@ int layer_order_components (NmfLayer* layer)
     return 0;
 }
 
+namespace
+{
+// Marks the phases of one decomposition in the caller's record, if any.
+class PhaseMarks
+{
+public:
+    explicit PhaseMarks (const ComputeOptions* options)
+        : record (options != nullptr ? options->phases : nullptr)
+    {
+    }
+
+    ~PhaseMarks() { end(); }
+
+    void begin (DecompositionPhase phase)
+    {
+        if (record == nullptr)
+            return;
+        end();
+        current = phase;
+        started = std::chrono::steady_clock::now();
+        startedProcessor = processor_seconds();
+        record->current.store (phase);
+    }
+
+    void end()
+    {
+        if (record == nullptr || current < 0)
+            return;
+        record->seconds[current] = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+        record->processorSeconds[current] = processor_seconds() - startedProcessor;
+        record->current.store (-1);
+        current = -1;
+    }
+
+private:
+    static double processor_seconds()
+    {
+        rusage usage {};
+        getrusage (RUSAGE_SELF, &usage);
+        return static_cast<double> (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+               + 1e-6 * static_cast<double> (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    }
+
+    DecompositionPhases* record;
+    int current = -1;
+    std::chrono::steady_clock::time_point started;
+    double startedProcessor = 0.0;
+};
+
+// The outcome of a cancel, whichever phase saw it: no component signals,
+// the progress bar full when an earlier result is still on display and
+// empty otherwise, the request consumed.
+void finish_cancelled (NmfEngine* engine, NmfLayer* layer)
+{
+    layer_free_outputs (layer);
+    set_cancelled_progress (layer);
+    engine->cancelRequested.store (0);
+}
+} // namespace
+
 void engine_factorize_layer (NmfEngine* engine, int K)
+{
+    engine_factorize_layer_with (engine, K, nullptr);
+}
+
+void engine_factorize_layer_with (NmfEngine* engine, int K, const ComputeOptions* options)
 {
     NmfLayer* layer = engine->mainLayer;
     if (layer == nullptr)
@@ -242,8 +324,20 @@ void engine_factorize_layer (NmfEngine* engine, int K)
         engine->panRight[i] = panR;
     }
 
-    if (layer_compute_stft (engine, layer) != 0)
+    // Every long phase looks at the cancel request while it works (the
+    // analysis, the magnitudes and the resynthesis every few frames, the
+    // factorization every iteration), so a processor closed at any moment
+    // gets its worker back within milliseconds.
+    const auto cancelled = [engine] { return engine->cancelRequested.load() == 1; };
+    PhaseMarks phases (options);
+
+    phases.begin (kPhaseAnalysis);
+    if (layer_compute_stft_with (engine, layer, options) != 0)
+    {
+        if (cancelled())
+            finish_cancelled (engine, layer);
         return;
+    }
 
     for (int i = 0; i < kMaxComponents; ++i)
         engine->shiftSamples[i] = 0;
@@ -255,31 +349,50 @@ void engine_factorize_layer (NmfEngine* engine, int K)
     if (! alloc_factors (layer, B, T, K))
         return;
 
-    float* V = layer_magnitude_spectrogram (layer);
+    // V goes into the previous model's block when it has the size (a sound
+    // decomposed again): the model of this run is made in V's block later.
+    phases.begin (kPhaseMagnitude);
+    float* previousModel = engine->modelSpectrogram;
+    engine->modelSpectrogram = nullptr;
+    float* V = magnitude_of (layer, &engine->cancelRequested, options, previousModel);
     if (V == nullptr)
-        return;
-    const int status = nmf_run (V, B, T, &layer->nmf, layer->W, layer->H, &layer->progress, &engine->cancelRequested);
-    std::free (V);
-    if (status == 1)
     {
-        set_cancelled_progress (layer);
-        engine->cancelRequested.store (0);
+        if (cancelled())
+            finish_cancelled (engine, layer);
         return;
     }
+
+    phases.begin (kPhaseFactorization);
+    const int status = nmf_run_with (V, B, T, &layer->nmf, layer->W, layer->H, &layer->progress,
+                                     &engine->cancelRequested, options);
     if (status != 0)
+    {
+        std::free (V);
+        if (status == 1)
+            finish_cancelled (engine, layer);
         return;
+    }
 
+    phases.begin (kPhaseOrdering);
     if (layer_order_components (layer) != 0)
+    {
+        std::free (V);
         return;
+    }
 
-    free_block (engine->modelSpectrogram);
-    engine->modelSpectrogram = alloc_floats (cells (B, T));
-    if (engine->modelSpectrogram == nullptr)
-        return;
+    // The model takes V's place, which nothing needs any more: its pages are
+    // already there, where a new block would have them faulted in again. It
+    // is one library product, which cannot look at the cancel request; it
+    // takes a few tens of milliseconds even for a long sound, and cut into
+    // pieces it would come out rounded differently.
+    phases.begin (kPhaseModel);
+    engine->modelSpectrogram = V;
     mat_mul (layer->W, layer->H, engine->modelSpectrogram, B, T, K);
 
-    if (layer_synthesize_all (engine, layer) < 0)
+    phases.begin (kPhaseResynthesis);
+    if (layer_synthesize_all_with (engine, layer, options) < 0)
         return;
+    phases.end();
 
     if (engine->reallocMixBuffers != 0)
     {
@@ -330,7 +443,7 @@ int layer_synthesize_all_with (NmfEngine* engine, NmfLayer* layer, const Compute
     layer->numComponentsOut = K;
     layer->progress.store (0.5);
 
-    // Each component is masked and inverse-transformed frame by frame on
+    // The components are masked and inverse-transformed frame by frame on
     // the synthesis' worker threads; no spectrogram-sized array is made.
     ComponentSynthesis* synthesis = component_synthesis_create (engine, layer, options);
     if (synthesis == nullptr)
@@ -338,25 +451,21 @@ int layer_synthesize_all_with (NmfEngine* engine, NmfLayer* layer, const Compute
         layer_free_outputs (layer);
         return -2;
     }
+    const int status = component_synthesis_run (synthesis, &layer->progress, &engine->cancelRequested);
+    component_synthesis_destroy (synthesis);
+    if (status != 0)
+    {
+        finish_cancelled (engine, layer);
+        return -1;
+    }
 
     for (int i = 0; i < K; ++i)
     {
-        if (engine->cancelRequested.load() == 1)
-        {
-            engine->cancelRequested.store (0);
-            layer_free_outputs (layer);
-            set_cancelled_progress (layer);
-            component_synthesis_destroy (synthesis);
-            return -1;
-        }
-        component_synthesis_run (synthesis, i);
         apply_fades (layer->componentOutL[i], S);
         if (layer->factorizedChannels > 1)
             apply_fades (layer->componentOutR[i], S);
-        layer->progress.store (static_cast<double> (i + 1) / static_cast<double> (K) * 0.5 + 0.5);
     }
-
-    component_synthesis_destroy (synthesis);
+    layer->progress.store (1.0);
     return 0;
 }
 

@@ -20,8 +20,11 @@ struct RealFft;
 // Decomposes the main layer into K components (0 <= K <= 8, bounded by the
 // caller; any other K only clears isFactorized). The outcome shows in the
 // flags: isFactorized, hasResult and resultReady on success; isFactorized
-// clear and resultReady untouched otherwise. After a cancel the cancel flag
-// is cleared and progress is 1.0 when the layer had held a result, else 0.0.
+// clear and resultReady untouched otherwise. A cancel is seen within a few
+// frames in the analysis, the magnitudes and the resynthesis and within an
+// iteration in the factorization; whichever phase
+// sees it, the layer is left with no component signals, the cancel flag is
+// cleared and progress is 1.0 when the layer had held a result, else 0.0.
 // Mix pairs are reallocated (zero-filled, currentMix naming mixA) only when
 // reallocMixBuffers asks for it.
 void engine_factorize_layer (NmfEngine* engine, int K);
@@ -41,9 +44,11 @@ float* layer_magnitude_spectrogram (const NmfLayer* layer);
 // 1 .. 8, -2 out of memory.
 int layer_order_components (NmfLayer* layer);
 
-// Resynthesises every component of the layer. 0, -1 when cancelled (signals
-// released, cancel flag cleared, progress 1.0 or 0.0 by hasResult), -2 when a
-// component signal or a work array could not be allocated (signals released).
+// Resynthesises every component of the layer, taking the progress from 0.5
+// to 1.0 as the frames are done (all components advance together). 0, -1
+// when cancelled (signals released, cancel flag cleared, progress 1.0 or 0.0
+// by hasResult), -2 when a component signal or a work array could not be
+// allocated (signals released).
 int layer_synthesize_all (NmfEngine* engine, NmfLayer* layer);
 
 // Resynthesises component i into its output signals using the B x T work

@@ -4,6 +4,7 @@
 #include "nmf_params.h"
 #include "numeric/crt_random.h"
 #include "numeric/kl_kernels.h"
+#include "numeric/large_blocks.h"
 #include "worker_pool.h"
 
 #include <cfloat>
@@ -43,7 +44,7 @@ struct Work
 
     bool allocate (size_t numBlocks, size_t numChunks, size_t K, size_t T)
     {
-        partials = static_cast<float*> (std::malloc (sizeof (float) * numBlocks * K * T));
+        partials = large_alloc_floats (numBlocks * K * T);
         columnSums = static_cast<float*> (std::malloc (sizeof (float) * numBlocks * K));
         rowSums = static_cast<float*> (std::malloc (sizeof (float) * numChunks * K));
         wDenominator = static_cast<float*> (std::malloc (sizeof (float) * K));
@@ -184,12 +185,21 @@ int nmf_run_with (const float* V, int B, int T, const NmfParams* params, float* 
     if (threads > run.numBlocks)
         threads = run.numBlocks;
     WorkerPool* pool = threads > 1 ? worker_pool_create (threads) : nullptr;
+    if (options != nullptr && options->use != nullptr)
+    {
+        options->use->workers = worker_pool_size (pool);
+        options->use->tasksPerRound = run.numBlocks < run.numChunks ? run.numBlocks : run.numChunks;
+    }
 
     initialise (W, static_cast<size_t> (B) * static_cast<size_t> (K), H, static_cast<size_t> (K) * static_cast<size_t> (T));
     run.initial_row_sums();
     run.denominators (work.rowSums, run.numChunks, work.wDenominator);
 
-    auto rowsTask = [&run] (int block, int) { run.rows (block); };
+    // Every other iteration walks the blocks of bins backwards: the blocks
+    // the previous iteration read last, still in the cache, come first.
+    // Each block's partial is its own, so the order changes nothing else.
+    bool backwards = false;
+    auto rowsTask = [&run, &backwards] (int task, int) { run.rows (backwards ? run.numBlocks - 1 - task : task); };
     auto framesTask = [&run] (int chunk, int) { run.frames (chunk); };
 
     int status = 0;
@@ -198,6 +208,7 @@ int nmf_run_with (const float* V, int B, int T, const NmfParams* params, float* 
     {
         // W update with the current H, and the H numerators with the new W.
         worker_pool_for (pool, run.numBlocks, rowsTask);
+        backwards = ! backwards;
         run.denominators (work.columnSums, run.numBlocks, work.hDenominator);
         // H update; its row sums are the next W update's denominators.
         worker_pool_for (pool, run.numChunks, framesTask);

@@ -1,5 +1,6 @@
 #include "parallel_spectra.h"
 
+#include "cancel_watch.h"
 #include "compute_options.h"
 #include "numeric/real_fft.h"
 #include "stft.h"
@@ -36,7 +37,7 @@ void record_use (const ComputeOptions* options, int workers, size_t tasks)
 } // namespace
 
 int stft_forward_threaded (RealFft* fft, const float* signal, const StftParams* geometry, float* real,
-                           float* imaginary, const ComputeOptions* options)
+                           float* imaginary, const ComputeOptions* options, const std::atomic<uint8_t>* cancel)
 {
     const int B = geometry->numBins;
     const int T = geometry->numFrames;
@@ -56,9 +57,12 @@ int stft_forward_threaded (RealFft* fft, const float* signal, const StftParams* 
         ok = buffers[i] != nullptr;
     }
 
+    CancelWatch watch { cancel };
     if (ok)
     {
         auto group = [&] (int task, int worker) {
+            if (watch.stop())
+                return;
             float* const* frames = buffers + static_cast<size_t> (worker) * kFrameGroup;
             const int t0 = task * kFrameGroup;
             const int n = T - t0 < kFrameGroup ? T - t0 : kFrameGroup;
@@ -86,17 +90,22 @@ int stft_forward_threaded (RealFft* fft, const float* signal, const StftParams* 
             real_fft_free_buffer (buffers[i]);
     std::free (buffers);
     worker_pool_destroy (pool);
-    return ok ? 0 : -2;
+    if (! ok)
+        return -2;
+    return watch.seen() ? -1 : 0;
 }
 
-void magnitude_threaded (const float* reL, const float* imL, const float* reR, const float* imR, float* V,
-                         size_t n, const ComputeOptions* options)
+int magnitude_threaded (const float* reL, const float* imL, const float* reR, const float* imR, float* V,
+                        size_t n, const ComputeOptions* options, const std::atomic<uint8_t>* cancel)
 {
     const size_t numChunks = (n + kElementChunk - 1) / kElementChunk;
     const int threads = thread_count (options, numChunks);
     WorkerPool* pool = threads > 1 ? worker_pool_create (threads) : nullptr;
     record_use (options, worker_pool_size (pool), numChunks);
+    CancelWatch watch { cancel };
     auto chunk = [&] (int task, int) {
+        if (watch.stop())
+            return;
         const size_t i0 = static_cast<size_t> (task) * kElementChunk;
         const size_t i1 = i0 + kElementChunk < n ? i0 + kElementChunk : n;
         if (reR == nullptr)
@@ -112,4 +121,5 @@ void magnitude_threaded (const float* reL, const float* imL, const float* reR, c
     };
     worker_pool_for (pool, static_cast<int> (numChunks), chunk);
     worker_pool_destroy (pool);
+    return watch.seen() ? -1 : 0;
 }

@@ -1,5 +1,7 @@
 #include "stft.h"
 
+#include "compute_options.h"
+#include "fresh_pages.h"
 #include "nmf_engine.h"
 #include "nmf_layer.h"
 #include "numeric/blackman_window.h"
@@ -11,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -102,14 +105,58 @@ StftParams to_params (const Geometry& g, float overlap, int sampleRate, int numS
     return p;
 }
 
-// Fills the window arrays of a geometry whose scalars are set. Returns false
-// (arrays null) when memory runs out.
+// Sum of the window over the frames that cover position i, added in frame
+// order: what overlap-adding the window frame by frame leaves there.
+float window_sum_at (const StftParams& p, int i)
+{
+    const int N = p.fftSize;
+    const int hop = p.hop;
+    const int first = i >= N ? (i - N) / hop + 1 : 0; // the first frame that still covers i
+    const int last = i / hop < p.numFrames - 1 ? i / hop : p.numFrames - 1;
+    float sum = 0.0f;
+    for (int t = first; t <= last; ++t)
+        sum += p.window[i - t * hop];
+    return sum;
+}
+
+// windowSum, element for element what the frame-by-frame overlap-add of the
+// window gives. Between the first N - hop positions and the end of the last
+// frame's start every position is covered by frames from every offset of
+// the window, so the sums there repeat with the hop: one period is computed
+// and copied, which for a long sound is a fraction of the time the frame
+// loop takes.
+void fill_window_sum (StftParams& p)
+{
+    const int L = p.paddedLength;
+    const int hop = p.hop;
+    const int64_t repeatFrom = p.fftSize - hop > 0 ? p.fftSize - hop : 0;
+    const int64_t repeatTo = static_cast<int64_t> (p.numFrames) * hop < L ? static_cast<int64_t> (p.numFrames) * hop : L;
+    float* sum = p.windowSum;
+    if (repeatTo - repeatFrom < 2 * static_cast<int64_t> (hop))
+    {
+        for (int i = 0; i < L; ++i)
+            sum[i] = window_sum_at (p, i);
+        return;
+    }
+    const int from = static_cast<int> (repeatFrom);
+    const int to = static_cast<int> (repeatTo);
+    for (int i = 0; i < from + hop; ++i)
+        sum[i] = window_sum_at (p, i);
+    for (int i = from + hop; i < to; i += hop)
+        std::memcpy (sum + i, sum + i - hop, sizeof (float) * static_cast<size_t> (to - i < hop ? to - i : hop));
+    for (int i = to; i < L; ++i)
+        sum[i] = window_sum_at (p, i);
+}
+
+// Allocates the window arrays of a geometry whose scalars are set and fills
+// the window and its square root; the window sum is left to
+// fill_window_sum. Returns false (arrays null) when memory runs out.
 bool alloc_windows (StftParams& p)
 {
     const int N = p.fftSize;
     p.window = static_cast<float*> (std::malloc (sizeof (float) * static_cast<size_t> (N)));
     p.sqrtWindow = static_cast<float*> (std::malloc (sizeof (float) * static_cast<size_t> (N)));
-    p.windowSum = static_cast<float*> (std::calloc (static_cast<size_t> (p.paddedLength > 0 ? p.paddedLength : 1), sizeof (float)));
+    p.windowSum = large_alloc_floats (static_cast<size_t> (p.paddedLength > 0 ? p.paddedLength : 1));
     if (p.window == nullptr || p.sqrtWindow == nullptr || p.windowSum == nullptr)
     {
         stft_params_free (&p);
@@ -123,19 +170,7 @@ bool alloc_windows (StftParams& p)
     window_blackman_inplace (p.window, N);
     for (int j = 0; j < N; ++j)
         p.sqrtWindow[j] = p.window[j] > 0.0f ? std::sqrt (p.window[j]) : 0.0f;
-
-    for (int t = 0; t < p.numFrames; ++t)
-    {
-        float* sum = p.windowSum + static_cast<size_t> (t) * static_cast<size_t> (p.hop);
-        for (int j = 0; j < N; ++j)
-            sum[j] += p.window[j];
-    }
     return true;
-}
-
-float* alloc_matrix (int bins, int frames)
-{
-    return large_alloc_floats (static_cast<size_t> (bins) * static_cast<size_t> (frames));
 }
 
 void free_matrix (float*& m)
@@ -152,7 +187,8 @@ StftParams stft_setup (float windowSeconds, float overlap, int sampleRate, int n
     if (! geometry_fits (g))
         return StftParams {};
     StftParams p = to_params (g, overlap, sampleRate, numSamples, windowType);
-    alloc_windows (p);
+    if (alloc_windows (p))
+        fill_window_sum (p);
     return p;
 }
 
@@ -169,6 +205,11 @@ void stft_params_free (StftParams* params)
 }
 
 int layer_compute_stft (NmfEngine* engine, NmfLayer* layer)
+{
+    return layer_compute_stft_with (engine, layer, nullptr);
+}
+
+int layer_compute_stft_with (NmfEngine* engine, NmfLayer* layer, const ComputeOptions* options)
 {
     // A rate that is not a number of samples per second (NaN, below 1 Hz or
     // beyond any integer) cannot define a geometry.
@@ -189,49 +230,62 @@ int layer_compute_stft (NmfEngine* engine, NmfLayer* layer)
     StftParams params = to_params (g, engine->overlap, rate, layer->numSamples, engine->windowType);
     if (! alloc_windows (params))
         return -1;
-
     layer->stftReady = 0;
+
+    const int B = params.numBins;
+    const int T = params.numFrames;
+
+    // Matrices of the previous analysis that already have this size (a sound
+    // decomposed again) are written over in place: their pages are there.
+    // New ones, and the window sum, are faulted in on every thread before
+    // anything is written into them.
+    float** const matrices[4] = { &layer->stftReL, &layer->stftImL, &layer->stftReR, &layer->stftImR };
+    const int needed = stereo ? 4 : 2;
+    const size_t cells = static_cast<size_t> (B) * static_cast<size_t> (T);
+    bool ok = true;
+    FreshBlock blocks[5] = { { params.windowSum, static_cast<size_t> (params.paddedLength) } };
+    for (int m = 0; m < 4; ++m)
+    {
+        if (m < needed)
+        {
+            *matrices[m] = large_reuse_floats (*matrices[m], cells);
+            ok = ok && *matrices[m] != nullptr;
+        }
+        else
+        {
+            free_matrix (*matrices[m]);
+        }
+        blocks[m + 1] = { *matrices[m], cells };
+    }
+    if (ok)
+        fault_in_blocks (blocks, 1 + needed, options, &engine->cancelRequested);
+    if (! ok || engine->cancelRequested.load() == 1)
+    {
+        for (float** m : matrices)
+            free_matrix (*m);
+        stft_params_free (&params);
+        return -1;
+    }
+
+    fill_window_sum (params);
     stft_params_free (&layer->stft);
     layer->stft = params;
 
     real_fft_destroy (engine->dftDescriptor);
     engine->dftDescriptor = real_fft_create (params.fftSize);
-    if (engine->dftDescriptor == nullptr)
-        return -1;
-
-    const int B = params.numBins;
-    const int T = params.numFrames;
-
-    free_matrix (layer->stftReL);
-    free_matrix (layer->stftImL);
-    free_matrix (layer->stftReR);
-    free_matrix (layer->stftImR);
-
-    layer->stftReL = alloc_matrix (B, T);
-    layer->stftImL = alloc_matrix (B, T);
-    if (layer->stftReL == nullptr || layer->stftImL == nullptr
-        || stft_forward_threaded (engine->dftDescriptor, layer->signalL, &layer->stft, layer->stftReL, layer->stftImL,
-                                  nullptr) != 0)
+    ok = engine->dftDescriptor != nullptr
+         && stft_forward_threaded (engine->dftDescriptor, layer->signalL, &layer->stft, layer->stftReL, layer->stftImL,
+                                   options, &engine->cancelRequested)
+                == 0
+         && (! stereo
+             || stft_forward_threaded (engine->dftDescriptor, layer->signalR, &layer->stft, layer->stftReR,
+                                       layer->stftImR, options, &engine->cancelRequested)
+                    == 0);
+    if (! ok)
     {
-        free_matrix (layer->stftReL);
-        free_matrix (layer->stftImL);
+        for (float** m : matrices)
+            free_matrix (*m);
         return -1;
-    }
-
-    if (stereo)
-    {
-        layer->stftReR = alloc_matrix (B, T);
-        layer->stftImR = alloc_matrix (B, T);
-        if (layer->stftReR == nullptr || layer->stftImR == nullptr
-            || stft_forward_threaded (engine->dftDescriptor, layer->signalR, &layer->stft, layer->stftReR, layer->stftImR,
-                                     nullptr) != 0)
-        {
-            free_matrix (layer->stftReL);
-            free_matrix (layer->stftImL);
-            free_matrix (layer->stftReR);
-            free_matrix (layer->stftImR);
-            return -1;
-        }
     }
 
     layer->numFrames = T;

@@ -27,11 +27,13 @@ void stft_params_free (StftParams* params);
 // into its STFT matrices, replacing the layer's geometry and the engine's FFT.
 // Returns 0, or -1 when the geometry has more than 8200 bins (refused before
 // anything changes: geometry, matrices, numFrames, stftReady and the engine's
-// FFT stay as they were), when a needed signal is missing or when memory runs
-// out (stftReady then clear).
+// FFT stay as they were), when a needed signal is missing, when memory runs
+// out or when the engine's cancelRequested was raised during the analysis
+// (in those three cases stftReady is clear and the matrices are released).
 //
 // Threading: factorization thread only; the frames are transformed on worker
-// threads that the call creates and joins (parallel_spectra.h).
+// threads that the call creates and joins (parallel_spectra.h), which look
+// at the cancel request before every group of frames.
 int layer_compute_stft (NmfEngine* engine, NmfLayer* layer);
 
 // Frame t of the analysis: N samples of the signal from t*hop - N/2 times

@@ -12,13 +12,18 @@
 #include "SorvaneAudioProcessor.h"
 #include "SoundFileGuard.h"
 
+#include "fresh_pages.h"
 #include "nmf_engine.h"
+#include "numeric/large_blocks.h"
+#include "worker_pool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include <cxxabi.h>
@@ -113,7 +118,7 @@ struct SignalArray
 
     bool allocate (int numSamples)
     {
-        data = static_cast<float*> (std::calloc (static_cast<size_t> (std::max (numSamples, 1)), sizeof (float)));
+        data = large_calloc_floats (static_cast<size_t> (std::max (numSamples, 1)));
         return data != nullptr;
     }
 
@@ -143,6 +148,116 @@ void copySanitised (const float* source, float* destination, int numSamples) noe
         const float v = source[n];
         destination[n] = (v <= 1000.0f && v >= kLowestUsableSample) ? v : 0.0f;
     }
+}
+
+// The channels of a buffer as blocks of new pages, asking for huge pages
+// under them first: a 3-minute stereo sound is tens of megabytes per buffer,
+// and page by page the first write to it costs more than reading the file.
+std::vector<FreshBlock> newPages (juce::AudioBuffer<float>& buffer)
+{
+    std::vector<FreshBlock> blocks;
+    const int n = buffer.getNumSamples();
+    if (n <= 0)
+        return blocks;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        float* data = buffer.getWritePointer (ch);
+        large_block_advise (data, sizeof (float) * static_cast<size_t> (n));
+        blocks.push_back ({ data, static_cast<size_t> (n) });
+    }
+    return blocks;
+}
+
+// Faults in the pages of blocks on other threads while this one goes on
+// (reads the file). finish() waits for all of them; the blocks must not be
+// written before it returns, as the faulting writes zeros. Destroyed
+// earlier, it stops at once and is joined, before the blocks may go away.
+class BackgroundFaulting
+{
+public:
+    explicit BackgroundFaulting (std::vector<FreshBlock> blocksToFault) : blocks (std::move (blocksToFault))
+    {
+        try
+        {
+            worker = std::thread ([this] {
+                fault_in_blocks (blocks.data(), static_cast<int> (blocks.size()), nullptr, &stop);
+            });
+        }
+        catch (const std::system_error&)
+        {
+            // No thread: the pages are faulted in when they are written.
+        }
+    }
+
+    ~BackgroundFaulting()
+    {
+        stop.store (1);
+        finish();
+    }
+
+    void finish()
+    {
+        if (worker.joinable())
+            worker.join();
+    }
+
+private:
+    std::vector<FreshBlock> blocks;
+    std::atomic<uint8_t> stop { 0 };
+    std::thread worker;
+
+    JUCE_DECLARE_NON_COPYABLE (BackgroundFaulting)
+};
+
+// Brings every channel of in to out's length with a 5-point Lagrange
+// interpolator at speedRatio (input samples per output sample). The channels
+// are independent work and run side by side, each on a thread of its own
+// with an interpolator of its own, freshly reset, so every channel comes out
+// exactly as one pass over it on one thread gives, and the channels stay
+// aligned. Each works in pieces and looks at shouldStop between them;
+// false when one stopped.
+template <typename ShouldStop>
+bool resampleChannels (const juce::AudioBuffer<float>& in, juce::AudioBuffer<float>& out, double speedRatio,
+                       const ShouldStop& shouldStop)
+{
+    const int channels = in.getNumChannels();
+    const int length = in.getNumSamples();
+    const int S = out.getNumSamples();
+    const float* const* source = in.getArrayOfReadPointers();
+    float* const* destination = out.getArrayOfWritePointers();
+    // Past the file's end the interpolator reads silence from here, never
+    // beyond the buffer.
+    static const float silence[1] = { 0.0f };
+    std::atomic<bool> stopped { false };
+
+    auto channel = [&] (int ch, int) {
+        const float* input = source[ch];
+        float* output = destination[ch];
+        // The interpolator keeps its state from piece to piece, so the
+        // pieces join as one call over the whole channel would.
+        juce::LagrangeInterpolator interpolator;
+        interpolator.reset();
+        int consumed = 0;
+        for (int64_t piece = 0; piece < S; piece += kLoadChunk)
+        {
+            if (stopped.load() || shouldStop())
+            {
+                stopped.store (true);
+                return;
+            }
+            const int produced = static_cast<int> (piece);
+            const int count = std::min (kLoadChunk, S - produced);
+            if (consumed < length)
+                consumed += interpolator.process (speedRatio, input + consumed, output + produced, count, length - consumed, 0);
+            else
+                interpolator.process (speedRatio, silence, output + produced, count, 1, 0);
+        }
+    };
+    const int threads = std::min (channels, worker_pool_default_threads());
+    WorkerPool* pool = threads > 1 ? worker_pool_create (threads) : nullptr;
+    worker_pool_for (pool, channels, channel);
+    worker_pool_destroy (pool);
+    return ! stopped.load();
 }
 
 // Default beats of a sound lasting the given seconds: twice the seconds
@@ -381,11 +496,14 @@ int SorvaneAudioProcessor::loadSoundFile (const juce::String& path)
     juce::AudioBuffer<float> fileBuffer;
     juce::AudioBuffer<float> resampled;
     SignalArray newLeft, newRight;
+    std::vector<FreshBlock> fileBlocks, laterBlocks;
     try
     {
         fileBuffer.setSize (channels, length);
         if (resample)
             resampled.setSize (channels, S);
+        fileBlocks = newPages (fileBuffer);
+        laterBlocks = newPages (resampled);
     }
     catch (const std::bad_alloc&)
     {
@@ -393,6 +511,21 @@ int SorvaneAudioProcessor::loadSoundFile (const juce::String& path)
     }
     if (! newLeft.allocate (S) || (signalChannels > 1 && ! newRight.allocate (S)))
         return fail();
+
+    // The buffers that are written after the read are faulted in on other
+    // threads while this one waits for playback to stop and reads the file;
+    // the read buffer itself is faulted in on every thread just before.
+    std::unique_ptr<BackgroundFaulting> laterPages;
+    try
+    {
+        laterBlocks.push_back ({ newLeft.data, static_cast<size_t> (S) });
+        laterBlocks.push_back ({ newRight.data, static_cast<size_t> (signalChannels > 1 ? S : 0) });
+        laterPages = std::make_unique<BackgroundFaulting> (std::move (laterBlocks));
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Without the helper the pages are faulted in when they are written.
+    }
 
     // Withdraw the previous result: nothing plays, shifts, shows or exports
     // it from here on. Kept so that a load given up below can hand it back.
@@ -425,6 +558,7 @@ int SorvaneAudioProcessor::loadSoundFile (const juce::String& path)
     // Read the whole file and bring it to the processing rate, piece by
     // piece.
     workerStage.store (WorkerStage::reading);
+    fault_in_blocks (fileBlocks.data(), static_cast<int> (fileBlocks.size()), nullptr);
     std::vector<float*> destination (static_cast<size_t> (channels));
     // (Positions in 64 bits: the last piece may end near the largest index.)
     for (int64_t piece = 0; piece < length; piece += kLoadChunk)
@@ -453,37 +587,17 @@ int SorvaneAudioProcessor::loadSoundFile (const juce::String& path)
     if (resample)
     {
         workerStage.store (WorkerStage::resampling);
-        const double speedRatio = fileRate / rate; // input samples per output sample
-        // Past the file's end the interpolator reads silence from here,
-        // never beyond the buffer.
-        static const float silence[1] = { 0.0f };
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            const float* in = fileBuffer.getReadPointer (ch);
-            float* out = resampled.getWritePointer (ch);
-            // A fresh interpolator per channel keeps the channels aligned.
-            // It keeps its state from piece to piece, so the pieces join as
-            // one call over the whole channel would.
-            juce::LagrangeInterpolator interpolator;
-            interpolator.reset();
-            int consumed = 0;
-            for (int64_t piece = 0; piece < S; piece += kLoadChunk)
-            {
-                if (exitRequested())
-                    return giveUp (false);
-                const int produced = static_cast<int> (piece);
-                const int count = std::min (kLoadChunk, S - produced);
-                if (consumed < length)
-                    consumed += interpolator.process (speedRatio, in + consumed, out + produced, count, length - consumed, 0);
-                else
-                    interpolator.process (speedRatio, silence, out + produced, count, 1, 0);
-            }
-        }
+        if (laterPages != nullptr)
+            laterPages->finish();
+        if (! resampleChannels (fileBuffer, resampled, fileRate / rate, exitRequested))
+            return giveUp (false);
         fileBuffer = juce::AudioBuffer<float>();
     }
     juce::AudioBuffer<float>& sound = resample ? resampled : fileBuffer;
 
     workerStage.store (WorkerStage::storing);
+    if (laterPages != nullptr)
+        laterPages->finish();
     for (int64_t piece = 0; piece < S; piece += kLoadChunk)
     {
         if (exitRequested())

@@ -1,5 +1,6 @@
 #include "large_blocks.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -31,6 +32,11 @@ void advise_huge_pages (void* p, size_t bytes)
 }
 } // namespace
 
+void large_block_advise (void* block, size_t bytes)
+{
+    advise_huge_pages (block, bytes);
+}
+
 float* large_alloc_floats (size_t count)
 {
     const size_t bytes = sizeof (float) * (count > 0 ? count : 1);
@@ -45,4 +51,19 @@ float* large_calloc_floats (size_t count)
     void* p = std::calloc (n, sizeof (float));
     advise_huge_pages (p, n * sizeof (float));
     return static_cast<float*> (p);
+}
+
+float* large_reuse_floats (float* block, size_t count)
+{
+    if (block != nullptr)
+    {
+        const size_t bytes = sizeof (float) * (count > 0 ? count : 1);
+        const size_t usable = malloc_usable_size (block);
+        // A block kept from a longer sound would hold memory nobody uses.
+        const size_t slack = bytes / 8 > (size_t (64) << 10) ? bytes / 8 : (size_t (64) << 10);
+        if (usable >= bytes && usable - bytes <= slack)
+            return block;
+        std::free (block);
+    }
+    return large_alloc_floats (count);
 }

@@ -1,3 +1,4 @@
+#include "compute_options.h"
 #include "decomposition.h"
 #include "engine_fixture.h"
 #include "numeric/blas_ops.h"
@@ -5,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -283,8 +286,9 @@ TEST (Decomposition, SilentAndOneSampleSounds)
     }
 }
 
-// Flags after a cancel during the NMF and during the resynthesis of the third
-// of eight components, each with and without an earlier result.
+// Flags after a cancel during the NMF and during the resynthesis of eight
+// components (once a quarter of it is done), each with and without an
+// earlier result.
 TEST (Decomposition, CancelLeavesNoResult)
 {
     for (bool duringResynthesis : { false, true })
@@ -295,9 +299,9 @@ TEST (Decomposition, CancelLeavesNoResult)
                                              << (earlierResult ? ", earlier result" : ", first run"));
             auto engine = make_engine();
             NmfLayer* layer = engine->mainLayer;
-            // A long sound makes every component's resynthesis take a while,
-            // so the watching thread below is in time for the third one; one
-            // NMF iteration keeps the test quick and changes nothing here.
+            // A long sound makes the resynthesis take a while, so the watching
+            // thread below is in time for it; one NMF iteration keeps the test
+            // quick and changes nothing here.
             const int S = duringResynthesis ? 6 * 44100 : 8000;
             load_signal (engine.get(), 44100.0, make_tones_and_bursts (S, 44100.0));
             layer->nmf.iterations = duringResynthesis ? 1 : 100;
@@ -313,7 +317,7 @@ TEST (Decomposition, CancelLeavesNoResult)
             std::atomic<double> progressWhenCancelled { -1.0 };
             if (duringResynthesis)
             {
-                // Component 2 of 8 is done at 0.5 + 2/8 * 0.5: the third begins.
+                // The resynthesis takes the progress from 0.5 to 1.0 as it goes.
                 // The watcher races a fast resynthesis, so a run in which it
                 // missed the window (the decomposition finished first) is run
                 // again; the watcher never outlives its run.
@@ -364,6 +368,94 @@ TEST (Decomposition, CancelLeavesNoResult)
                 EXPECT_LT (progressWhenCancelled.load(), 1.0);
             }
         }
+    }
+}
+
+// A processor closed while a long sound is being decomposed cancels and
+// then waits for the worker, so every phase must see the request while it
+// works, not only where it ends. Cancelled from another thread at a moment
+// when the decomposition is inside each long phase of a 5-minute stereo
+// sound: it ends within that phase (no later phase begins) with the
+// cancelled outcome, and promptly. Each phase looks at the request every few
+// milliseconds of work; before they did, a cancel in the analysis ran on
+// through the rest of the analysis, the magnitudes and an iteration, a
+// quarter of a second on an idle machine and seconds on a loaded one. The
+// sanitizer builds run many times slower and with much more memory per
+// array, so there the sound is shorter and only the phase order is checked.
+TEST (Decomposition, CancelInEveryLongPhaseEndsThatPhasePromptly)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const double seconds = 20.0;
+    const bool timed = false;
+#else
+    const double seconds = 300.0;
+    const bool timed = true;
+#endif
+    const auto promptly = std::chrono::milliseconds (250);
+    const double rate = 44100.0;
+    const int S = static_cast<int> (seconds * rate);
+    const std::vector<float> left = make_tones_and_bursts (S, rate, 41);
+    const std::vector<float> right = make_tones_and_bursts (S, rate, 42);
+
+    const DecompositionPhase phases[] = { kPhaseAnalysis, kPhaseMagnitude, kPhaseFactorization, kPhaseResynthesis };
+    for (DecompositionPhase phase : phases)
+    {
+        SCOPED_TRACE (testing::Message() << "cancel in phase " << phase);
+        auto engine = make_engine();
+        NmfLayer* layer = engine->mainLayer;
+        load_signal (engine.get(), rate, left, &right);
+
+        // The watcher cancels as soon as it sees the phase under way and
+        // then checks that it still was: otherwise (a short phase over
+        // before the watcher looked) the run tells nothing and is repeated.
+        DecompositionPhases record;
+        bool landed = false;
+        std::chrono::steady_clock::duration took {};
+        for (int attempt = 0; attempt < 5 && ! landed; ++attempt)
+        {
+            record.current.store (-1);
+            for (double& t : record.seconds)
+                t = -1.0;
+            ComputeOptions options;
+            options.phases = &record;
+
+            std::atomic<bool> finished { false };
+            std::atomic<bool> inPhase { false };
+            std::chrono::steady_clock::time_point cancelledAt;
+            std::thread watcher ([&] {
+                while (! finished.load())
+                {
+                    if (record.current.load() == phase)
+                    {
+                        cancelledAt = std::chrono::steady_clock::now();
+                        engine->cancelRequested.store (1);
+                        inPhase.store (record.current.load() == phase);
+                        return;
+                    }
+                    std::this_thread::yield();
+                }
+            });
+            engine_factorize_layer_with (engine.get(), 2, &options);
+            const auto returned = std::chrono::steady_clock::now();
+            finished.store (true);
+            watcher.join();
+            landed = inPhase.load();
+            took = returned - cancelledAt;
+            engine->cancelRequested.store (0); // a cancel that came too late for this run
+        }
+        ASSERT_TRUE (landed) << "the watcher never caught the phase";
+
+        for (int later = phase + 1; later < kNumDecompositionPhases; ++later)
+            EXPECT_LT (record.seconds[later], 0.0) << "phase " << later << " began after the cancel";
+        EXPECT_EQ (layer->isFactorized.load(), 0);
+        EXPECT_EQ (engine->resultReady.load(), 0);
+        EXPECT_EQ (layer->progress.load(), 0.0);
+        EXPECT_EQ (layer->componentOutL, nullptr);
+        EXPECT_EQ (layer->numOutL, 0);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds> (took).count();
+        if (timed)
+            EXPECT_LT (took, promptly) << ms << " ms from the cancel to the return";
+        RecordProperty ("phase" + std::to_string (phase) + "_ms", static_cast<int> (ms));
     }
 }
 
@@ -425,6 +517,46 @@ TEST (Decomposition, RefusalsLeaveTheLayerUnfactorized)
         EXPECT_EQ (layer->componentOutL[0], firstSignal);
         EXPECT_EQ (layer->numOutL, 3);
         EXPECT_EQ (layer->progress.load(), progressBefore);
+    }
+}
+
+// A decomposition writes over what the previous one left where the sizes
+// match (the STFT matrices, V in the previous model's place): the same sound
+// decomposed again, a longer one, a shorter one and the first again each
+// give exactly what a fresh engine gives for it.
+TEST (Decomposition, EachRunGivesWhatAFreshEngineGives)
+{
+    struct Step
+    {
+        int S;
+        int K;
+    };
+    const Step steps[] = { { 24000, 4 }, { 24000, 4 }, { 24000, 3 }, { 40000, 4 }, { 9000, 2 }, { 24000, 4 } };
+    auto reused = make_engine();
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE (testing::Message() << step.S << " samples, K " << step.K);
+        const std::vector<float> left = make_tones_and_bursts (step.S, 8000.0, 51);
+        const std::vector<float> right = make_tones_and_bursts (step.S, 8000.0, 52);
+        auto fresh = make_engine();
+        for (NmfEngine* engine : { reused.get(), fresh.get() })
+        {
+            load_signal (engine, 8000.0, left, &right);
+            engine_factorize_layer (engine, step.K);
+            ASSERT_EQ (engine->mainLayer->isFactorized.load(), 1);
+        }
+        const NmfLayer& a = *reused->mainLayer;
+        const NmfLayer& b = *fresh->mainLayer;
+        const size_t cells = static_cast<size_t> (a.stft.numBins) * static_cast<size_t> (a.numFrames);
+        ASSERT_EQ (cells, static_cast<size_t> (b.stft.numBins) * static_cast<size_t> (b.numFrames));
+        EXPECT_TRUE (std::equal (a.W, a.W + a.stft.numBins * step.K, b.W));
+        EXPECT_TRUE (std::equal (a.H, a.H + step.K * a.numFrames, b.H));
+        EXPECT_TRUE (std::equal (reused->modelSpectrogram, reused->modelSpectrogram + cells, fresh->modelSpectrogram));
+        for (int i = 0; i < step.K; ++i)
+        {
+            EXPECT_TRUE (std::equal (a.componentOutL[i], a.componentOutL[i] + step.S, b.componentOutL[i])) << "left " << i;
+            EXPECT_TRUE (std::equal (a.componentOutR[i], a.componentOutR[i] + step.S, b.componentOutR[i])) << "right " << i;
+        }
     }
 }
 

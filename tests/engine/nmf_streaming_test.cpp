@@ -148,6 +148,54 @@ TEST (NmfStreaming, MatchesThePlainImplementationOnEveryThreadCountAndInstructio
     }
 }
 
+// The factors do not depend on the thread count, on a spectrogram large
+// enough for every count compared: 513 bins make nine blocks of bins and
+// 2100 frames nine chunks of frames, so each round has work for eight
+// threads, and the run says it used them. A few iterations show it as well
+// as a hundred.
+TEST (NmfStreaming, FactorsDoNotDependOnTheThreadCountItReports)
+{
+    const int frames = 2100;
+    const std::vector<float> x = make_tones_and_bursts ((frames + 3) * 256, 16000.0, 9);
+    const Spectrogram s = magnitude_spectrogram (x, 16000, 1024, frames);
+    ASSERT_EQ (s.B, 513);
+    NmfParams params;
+    params.iterations = 3;
+    const int K = 8;
+
+    for (int level = 0; level < kKlNumLevels; ++level)
+    {
+        if (kl_kernels_for_level (level) == nullptr)
+            continue;
+        std::vector<float> W1, H1;
+        for (int threads : { 1, 2, 3, 8 })
+        {
+            SCOPED_TRACE (testing::Message() << kl_kernels_for_level (level)->name << ", " << threads << " threads");
+            ParallelUse use;
+            ComputeOptions options;
+            options.numThreads = threads;
+            options.kernelLevel = level;
+            options.use = &use;
+            std::vector<float> W (static_cast<size_t> (s.B * K)), H (static_cast<size_t> (K * s.T));
+            std::atomic<double> progress { 0.0 };
+            std::atomic<uint8_t> cancel { 0 };
+            ASSERT_EQ (nmf_run_with (s.V.data(), s.B, s.T, &params, W.data(), H.data(), &progress, &cancel, &options), 0);
+            EXPECT_EQ (use.workers, threads);
+            EXPECT_GE (use.tasksPerRound, threads);
+            if (threads == 1)
+            {
+                W1 = W;
+                H1 = H;
+            }
+            else
+            {
+                EXPECT_EQ (W, W1);
+                EXPECT_EQ (H, H1);
+            }
+        }
+    }
+}
+
 // Two factorizations at once on two threads, as two plug-in instances do:
 // each gets exactly what it gets alone.
 TEST (NmfStreaming, ConcurrentRunsGiveTheirSoloResults)

@@ -130,32 +130,40 @@ TEST (StftGeometry, ImposedFftSizeSetsTheWindowLength)
 }
 
 // The window arrays: the window is the symmetric Blackman window, its square
-// root is what analysis and synthesis apply, and the window sum adds the
-// window at every frame position.
+// root is what analysis and synthesis apply, and the window sum holds, bit
+// for bit, what adding the window at every frame position in frame order
+// gives: for overlaps that divide the window and that do not, no overlap,
+// and sounds shorter and much longer than a window.
 TEST (StftGeometry, WindowArrays)
 {
-    const int S = 5000;
-    StftParams g = stft_setup (0.08f, 0.75f, 8000, S, 0, 2);
-    const int N = g.fftSize;
-    for (int j = 0; j < N; ++j)
+    struct Case
     {
-        const double w = 0.42 - 0.5 * std::cos (2.0 * M_PI * j / (N - 1)) + 0.08 * std::cos (4.0 * M_PI * j / (N - 1));
-        EXPECT_NEAR (g.window[j], w, 1e-6);
-        EXPECT_GE (g.sqrtWindow[j], 0.0f);
-        EXPECT_NEAR (g.sqrtWindow[j] * g.sqrtWindow[j], g.window[j], 1e-6);
-    }
-    for (int i = 0; i < g.paddedLength; ++i)
+        int rate;
+        float overlap;
+        int S;
+    };
+    const Case cases[] = { { 8000, 0.75f, 5000 }, { 8000, 0.75f, 3 * 8000 + 11 }, { 44100, 0.75f, 100 },
+                           { 8000, 0.6f, 20000 }, { 8000, 0.0f, 3000 } };
+    for (const Case& c : cases)
     {
-        double sum = 0.0;
-        for (int t = 0; t < g.numFrames; ++t)
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, overlap " << c.overlap << ", " << c.S << " samples");
+        StftParams g = stft_setup (0.08f, c.overlap, c.rate, c.S, 0, 2);
+        const int N = g.fftSize;
+        for (int j = 0; j < N; ++j)
         {
-            const int j = i - t * g.hop;
-            if (j >= 0 && j < N)
-                sum += g.window[j];
+            const double w = 0.42 - 0.5 * std::cos (2.0 * M_PI * j / (N - 1)) + 0.08 * std::cos (4.0 * M_PI * j / (N - 1));
+            ASSERT_NEAR (g.window[j], w, 1e-6);
+            ASSERT_GE (g.sqrtWindow[j], 0.0f);
+            ASSERT_NEAR (g.sqrtWindow[j] * g.sqrtWindow[j], g.window[j], 1e-6);
         }
-        ASSERT_NEAR (g.windowSum[i], sum, 1e-5) << "position " << i;
+        std::vector<float> sum (static_cast<size_t> (g.paddedLength), 0.0f);
+        for (int t = 0; t < g.numFrames; ++t)
+            for (int j = 0; j < N; ++j)
+                sum[static_cast<size_t> (t * g.hop + j)] += g.window[j];
+        for (int i = 0; i < g.paddedLength; ++i)
+            ASSERT_EQ (g.windowSum[i], sum[static_cast<size_t> (i)]) << "position " << i;
+        stft_params_free (&g);
     }
-    stft_params_free (&g);
 }
 
 TEST (StftAnalysis, RateAboveTheLimitLeavesTheLayerUntouched)

@@ -441,13 +441,16 @@ TEST_F (SoundLoading, ResamplesToTheProcessingRateAndTellsFormatChanges)
 }
 
 // The loader resamples a long channel piece by piece (so that it can stop
-// between pieces); the pieces must join exactly as one interpolation over
-// the whole channel, for a ratio up and a ratio down.
+// between pieces), every channel on a thread of its own; the pieces must
+// join exactly as one interpolation over the whole channel on one thread,
+// for a ratio up and a ratio down, and each channel must be its own (three
+// different ones).
 TEST_F (SoundLoading, ResamplingInPiecesEqualsOnePassOverTheChannel)
 {
     const int n = 300007; // several pieces, and not a multiple of one
-    const auto signal = makeSignal (2, n, [] (int c, int j) {
-        return static_cast<float> (0.4 * std::sin (j * (c == 0 ? 0.031 : 0.017)) + 0.1 * std::sin (j * 0.7));
+    const int channels = 3;
+    const auto signal = makeSignal (channels, n, [] (int c, int j) {
+        return static_cast<float> (0.4 * std::sin (j * (0.031 - 0.007 * c)) + 0.1 * std::sin (j * 0.7));
     });
     const juce::File file = writeWav (temp.file ("long.wav"), signal, 44100.0);
 
@@ -459,7 +462,8 @@ TEST_F (SoundLoading, ResamplingInPiecesEqualsOnePassOverTheChannel)
         const int S = static_cast<int> (std::floor (n * rate / 44100.0));
         ASSERT_EQ (p->mainSound.getNumSamples(), S);
 
-        for (int ch = 0; ch < 2; ++ch)
+        ASSERT_EQ (p->mainSound.getNumChannels(), channels);
+        for (int ch = 0; ch < channels; ++ch)
         {
             std::vector<float> whole (static_cast<size_t> (S));
             juce::LagrangeInterpolator interpolator;
