@@ -1,6 +1,7 @@
 // Construction, destruction and the fixed answers of the processor.
 #include "SorvaneAudioProcessor.h"
 
+#include "Mpg123AudioFormat.h"
 #include "SorvaneAudioProcessorEditor.h"
 
 #include "StretcherLog.h"
@@ -17,7 +18,10 @@ SorvaneAudioProcessor::SorvaneAudioProcessor()
       factorizationThread (*this),
       parameters (*this, nullptr, juce::Identifier ("Sorvane"), createParameterLayout())
 {
+    // WAV, AIFF, FLAC and Ogg Vorbis through JUCE; MP3 through libmpg123,
+    // where JUCE's basic set would have put its own decoder.
     formatManager.registerBasicFormats();
+    formatManager.registerFormat (new Mpg123AudioFormat(), false);
 
     auto record = std::make_unique<NmfEngine>();
     record->bitsPerSample = 16;
