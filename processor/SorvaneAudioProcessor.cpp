@@ -100,7 +100,18 @@ bool SorvaneAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* SorvaneAudioProcessor::createEditor()
 {
-    return new SorvaneAudioProcessorEditor (*this, parameters);
+    // No exception may reach the host. An editor that cannot be built
+    // (memory exhausted) is no editor: JUCE's VST3 wrapper then shows an
+    // empty view and asks again the next time the window is opened, and the
+    // standalone program shows its window without one.
+    try
+    {
+        return new SorvaneAudioProcessorEditor (*this, parameters);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 
 bool SorvaneAudioProcessor::hasEditor() const { return true; }
