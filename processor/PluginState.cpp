@@ -4,6 +4,7 @@
 // worker thread, and the processor's 30 ms timer puts the saved gains and
 // time shifts back on the new result.
 #include "SorvaneAudioProcessor.h"
+#include "XmlTextCheck.h"
 
 #include "nmf_engine.h"
 #include "time_shifts.h"
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <limits>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 namespace
@@ -59,10 +59,9 @@ bool isComponentCount (int K) noexcept
 // one element would take long to check; it never comes from this system.
 constexpr int kMaxAttributesPerElement = 256;
 
-// The most "<" and "=" a state text may hold (see isParsableStateBlock); a
-// block of this system holds about 70 and 150.
-constexpr std::ptrdiff_t kMaxTagsInStateText = 512;
-constexpr std::ptrdiff_t kMaxEqualSignsInStateText = 4096;
+// The most "<" and "=" a state text may hold (see XmlTextCheck); a block of
+// this system holds about 70 and 150 (one element per parameter).
+constexpr XmlTextCheck::Limits kStateTextLimits { 512, 4096 };
 
 // A binary value in the XML reads "base64:<name>" = "<size>.<text>".
 // JUCE's decoder allocates <size> bytes before it looks at the text: a
@@ -160,11 +159,10 @@ void copyFromLittleEndianBlock (const juce::var& value, T* destination, int maxC
 } // namespace
 
 // The text of a block in JUCE's XML-in-binary form ("VC2!", a 32-bit
-// little-endian length, the text) must be valid UTF-8 up to its announced
-// length or its end, hold no processing instruction ("<?") but the XML
-// declaration at its start, and no more "<" and "=" than a block of this
-// system could. A block not in that form passes: the parser refuses it
-// itself.
+// little-endian length, the text), up to its announced length or its end,
+// must be one that JUCE's XML parser can take (XmlTextCheck) within the
+// limits of a block of this system. A block not in that form passes: the
+// parser refuses it itself.
 bool SorvaneAudioProcessor::isParsableStateBlock (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8 || std::memcmp (data, "VC2!", 4) != 0)
@@ -173,46 +171,8 @@ bool SorvaneAudioProcessor::isParsableStateBlock (const void* data, int sizeInBy
     const int announced = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
     if (announced <= 0)
         return true;
-    const char* const text = bytes + 8;
     const int length = std::min (sizeInBytes - 8, announced);
-
-    // JUCE's XML parser steps over a byte that starts no UTF-8 sequence
-    // differently from the way it counts it, and then reads past the text
-    // or loops for ever.
-    if (! juce::CharPointer_UTF8::isValidString (text, length))
-        return false;
-
-    // It also loops for ever on a processing instruction inside an element
-    // followed by text: it skips the instruction as white space, finds
-    // text, steps back over the instruction to read the text, and stops at
-    // the instruction's "<" again. This system writes none but the
-    // declaration.
-    const std::string_view view (text, static_cast<size_t> (length));
-
-    // JUCE's parser, the value tree made from its result and the
-    // destructors of both recurse once per level of nesting: a few hundred
-    // kilobytes of nested elements overflow the host's stack. The nesting
-    // can be no deeper than the number of "<" in the text, and a block of
-    // this system holds one element per parameter.
-    if (std::count (view.begin(), view.end(), '<') > kMaxTagsInStateText)
-        return false;
-
-    // Each attribute costs the parser a name in JUCE's global pool of
-    // identifiers, which only grows and keeps its names sorted: tens of
-    // thousands of names take long to parse and stay in the host's memory.
-    // There can be no more attributes than "=" in the text.
-    if (std::count (view.begin(), view.end(), '=') > kMaxEqualSignsInStateText)
-        return false;
-
-    size_t from = view.find_first_not_of (" \t\r\n");
-    if (from != std::string_view::npos && view.compare (from, 2, "<?") == 0)
-    {
-        const size_t end = view.find ("?>", from + 2);
-        if (end == std::string_view::npos)
-            return false;
-        from = end + 2;
-    }
-    return from == std::string_view::npos || view.find ("<?", from) == std::string_view::npos;
+    return XmlTextCheck::isParsable (bytes + 8, static_cast<size_t> (length), kStateTextLimits);
 }
 
 //==============================================================================

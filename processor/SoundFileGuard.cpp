@@ -1,5 +1,7 @@
 #include "SoundFileGuard.h"
+#include "XmlTextCheck.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -124,8 +126,28 @@ bool adtlListFits (Bytes& bytes, int64_t start, int64_t end)
     return true;
 }
 
+// iXML and axml: JUCE's WAV reader parses their text with its XML parser,
+// which reads past some texts, loops for ever on others and recurses once
+// per level of nesting (XmlTextCheck). Recorders write a few hundred
+// elements at most.
+constexpr XmlTextCheck::Limits kChunkXmlLimits { 4096, 4096 };
+
+bool xmlChunkIsParsable (Bytes& bytes, int64_t body, uint64_t size)
+{
+    juce::HeapBlock<char> text;
+    if (size > 0)
+    {
+        text.malloc (static_cast<size_t> (size));
+        if (text == nullptr || ! bytes.read (body, text.get(), static_cast<int> (size)))
+            return false;
+    }
+    return size == 0 || XmlTextCheck::isParsable (text.get(), static_cast<size_t> (size), kChunkXmlLimits);
+}
+
 bool wavChunkFits (Bytes& bytes, const char (&type)[4], int64_t body, uint64_t size)
 {
+    if (is (type, "iXML") || is (type, "axml"))
+        return size <= static_cast<uint64_t> (INT_MAX) && xmlChunkIsParsable (bytes, body, size);
     if (is (type, "smpl"))
     {
         // 36 bytes of sampler data, then 24 bytes per loop.

@@ -6,6 +6,7 @@
 #include "processor_test_support.h"
 
 #include "SoundFileGuard.h"
+#include "watchdog.h"
 
 #include <cstring>
 
@@ -446,6 +447,117 @@ TEST_F (SoundFileGuardTest, RefusesAiffChunksShorterThanTheFieldsJuceReadsFromTh
         {
             EXPECT_EQ (p.loadSoundFile (file.getFullPathName()), 0);
             EXPECT_EQ (p.engine->mainLayer->numSamples, 400);
+            continue;
+        }
+        EXPECT_EQ (p.loadSoundFile (file.getFullPathName()), 1);
+        EXPECT_TRUE (p.loadFailed.load());
+        EXPECT_EQ (p.engine->mainLayer->signalL, before);
+        EXPECT_EQ (p.engine->mainLayer->numSamples, 3000);
+    }
+}
+
+namespace
+{
+// A 16-bit mono WAV of 400 frames at 8 kHz with one more chunk (type,
+// body) before its data.
+juce::MemoryBlock wavWithChunk (const char* type, const juce::MemoryBlock& body)
+{
+    const int frames = 400;
+    juce::MemoryOutputStream chunks;
+    chunks.write ("fmt ", 4);
+    chunks.writeInt (16);
+    chunks.writeShort (1);
+    chunks.writeShort (1);
+    chunks.writeInt (8000);
+    chunks.writeInt (16000);
+    chunks.writeShort (2);
+    chunks.writeShort (16);
+    chunks.write (type, 4);
+    chunks.writeInt (static_cast<int> (body.getSize()));
+    chunks.write (body.getData(), body.getSize());
+    if ((body.getSize() & 1) != 0)
+        chunks.writeByte (0);
+    chunks.write ("data", 4);
+    chunks.writeInt (frames * 2);
+    for (int i = 0; i < frames; ++i)
+        chunks.writeShort (static_cast<short> (8000.0 * std::sin (0.05 * i)));
+
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (static_cast<int> (4 + chunks.getDataSize()));
+    out.write ("WAVE", 4);
+    out.write (chunks.getData(), chunks.getDataSize());
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock text (const std::string& s)
+{
+    return juce::MemoryBlock (s.data(), s.size());
+}
+
+std::string repeated (const std::string& s, int times)
+{
+    std::string r;
+    for (int i = 0; i < times; ++i)
+        r += s;
+    return r;
+}
+} // namespace
+
+// JUCE's WAV reader parses the text of iXML and axml chunks with JUCE's XML
+// parser, which reads past some texts (a byte that starts no UTF-8
+// sequence), loops for ever on others (a processing instruction inside an
+// element: the loader never ended, and the editor opens a reader on the
+// message thread) and recurses once per level of nesting. Such chunks are
+// refused and the previous sound kept; the XML recorders write still loads.
+TEST_F (SoundFileGuardTest, RefusesXmlChunksJucesParserCannotTake)
+{
+    const std::string bwf = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BWFXML><IXML_VERSION>2.10</IXML_VERSION>"
+                            "<PROJECT>Take \xc3\xa9t\xc3\xa9</PROJECT><SPEED><NOTE>a &amp; b</NOTE></SPEED>"
+                            "<TRACK_LIST><TRACK><NAME>Boom</NAME></TRACK></TRACK_LIST></BWFXML>";
+    std::string attributes = "<BWFXML";
+    for (int i = 0; i < 5000; ++i)
+        attributes += " a" + std::to_string (i) + "=\"1\"";
+    attributes += "/>";
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        bool safe;
+    };
+    const std::vector<Case> cases {
+        { "iXML as recorders write it", wavWithChunk ("iXML", text (bwf)), true },
+        { "axml as recorders write it", wavWithChunk ("axml", text (bwf)), true },
+        { "empty iXML", wavWithChunk ("iXML", {}), true },
+        { "iXML: instruction holding 0xff (read past the text)", wavWithChunk ("iXML", text ("<S<?\xff?>")), false },
+        { "axml: instruction holding 0xff", wavWithChunk ("axml", text ("<S<?\xff?>")), false },
+        { "iXML: instruction after an element (looped for ever)",
+          wavWithChunk ("iXML", text ("<?xml version=\"1.0\"?> <BWFXML K=\"2\"><PARAM id=\"a\" value=\"1\"/><?\xff\xff?>")), false },
+        { "iXML: instruction inside the root", wavWithChunk ("iXML", text ("<BWFXML><?x y?>text</BWFXML>")), false },
+        { "iXML: lone continuation bytes", wavWithChunk ("iXML", text ("<BWFXML>\x80\x80\x80</BWFXML>")), false },
+        { "iXML nested 100000 deep", wavWithChunk ("iXML", text ("<BWFXML>" + repeated ("<a>", 100000))), false },
+        { "iXML with 5000 attributes", wavWithChunk ("iXML", text (attributes)), false },
+    };
+
+    SorvaneAudioProcessor p;
+    p.prepareToPlay (44100.0, 512);
+    const juce::File good = writeWav (temp.file ("good.wav"), makeTone (1, 3000, 44100.0), 44100.0);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_EQ (p.loadSoundFile (good.getFullPathName()), 0);
+        const float* before = p.engine->mainLayer->signalL;
+        const juce::File file = write ("chunk.wav", c.bytes);
+        Watchdog watchdog (std::string ("load of ") + c.name, std::chrono::seconds (60));
+        EXPECT_EQ (SoundFileGuard::isSafeToOpen (file), c.safe);
+
+        p.loadFailed.store (false);
+        if (c.safe)
+        {
+            EXPECT_EQ (p.loadSoundFile (file.getFullPathName()), 0);
+            EXPECT_EQ (p.engine->mainLayer->sourceNumSamples, 400);
             continue;
         }
         EXPECT_EQ (p.loadSoundFile (file.getFullPathName()), 1);
