@@ -85,19 +85,9 @@ juce::String fixture (const char* name)
     return juce::File (SORVANE_PROCESSOR_FIXTURES).getChildFile (name).getFullPathName();
 }
 
-class BadSoundFiles : public ::testing::Test
+class BadSoundFiles : public FileTest
 {
 protected:
-    juce::ScopedJuceInitialiser_GUI juceRuntime;
-    TempFolder temp;
-
-    juce::File write (const juce::String& name, const juce::MemoryBlock& bytes)
-    {
-        const juce::File f = temp.file (name);
-        EXPECT_TRUE (f.replaceWithData (bytes.getData(), bytes.getSize()));
-        return f;
-    }
-
     // One run of the worker, as the editor's factorize action starts it,
     // bounded by a watchdog.
     static void runWorker (SorvaneAudioProcessor& p, const juce::String& path, int K)

@@ -14,19 +14,9 @@ using namespace testsupport;
 
 namespace
 {
-class Mp3Format : public ::testing::Test
+class Mp3Format : public FileTest
 {
 protected:
-    juce::ScopedJuceInitialiser_GUI juceRuntime;
-    TempFolder temp;
-
-    juce::File write (const juce::String& name, const juce::MemoryBlock& bytes)
-    {
-        const juce::File f = temp.file (name);
-        EXPECT_TRUE (f.replaceWithData (bytes.getData(), bytes.getSize()));
-        return f;
-    }
-
     static std::unique_ptr<juce::AudioFormatReader> open (juce::AudioFormat& format, const juce::File& file)
     {
         return std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (file.createInputStream().release(), true));
@@ -287,10 +277,7 @@ TEST_F (Mp3Format, DamagedFilesAreRefusedOrReadWithinTheirSize)
         const NmfLayer& layer = *p.engine->mainLayer;
         if (result != 0)
         {
-            EXPECT_TRUE (p.loadFailed.load());
-            EXPECT_EQ (layer.signalL, before);
-            EXPECT_EQ (layer.numSamples, 3000);
-            EXPECT_EQ (p.mainSound.getNumSamples(), 3000);
+            expectPreviousSoundKept (p, before, 3000);
             continue;
         }
         EXPECT_TRUE (c.mayLoad) << "a file that must be refused was loaded";

@@ -14,17 +14,45 @@ using namespace testsupport;
 
 namespace
 {
-class SoundFileGuardTest : public ::testing::Test
+class SoundFileGuardTest : public FileTest
 {
 protected:
-    juce::ScopedJuceInitialiser_GUI juceRuntime;
-    TempFolder temp;
-
-    juce::File write (const juce::String& name, const juce::MemoryBlock& bytes)
+    struct GuardCase
     {
-        const juce::File f = temp.file (name);
-        EXPECT_TRUE (f.replaceWithData (bytes.getData(), bytes.getSize()));
-        return f;
+        const char* name;
+        juce::MemoryBlock bytes;
+        bool safe;
+    };
+
+    // Each file, after a good sound of 3000 samples, through the guard and
+    // the loader (under a watchdog: some made JUCE's readers loop for
+    // ever): a safe one loads, with safeLength samples before resampling;
+    // the others are refused and the good sound stays.
+    void expectGuardedLoads (const std::vector<GuardCase>& cases, const char* extension, int safeLength)
+    {
+        SorvaneAudioProcessor p;
+        p.prepareToPlay (44100.0, 512);
+        const juce::File good = writeWav (temp.file ("good.wav"), makeTone (1, 3000, 44100.0), 44100.0);
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            ASSERT_EQ (p.loadSoundFile (good.getFullPathName()), 0);
+            const float* before = p.engine->mainLayer->signalL;
+            const juce::File file = write (juce::String ("case") + extension, c.bytes);
+            Watchdog watchdog (std::string ("load of ") + c.name, std::chrono::seconds (60));
+            EXPECT_EQ (SoundFileGuard::isSafeToOpen (file), c.safe);
+
+            p.loadFailed.store (false);
+            if (c.safe)
+            {
+                EXPECT_EQ (p.loadSoundFile (file.getFullPathName()), 0);
+                EXPECT_EQ (p.engine->mainLayer->sourceNumSamples, safeLength);
+                continue;
+            }
+            EXPECT_EQ (p.loadSoundFile (file.getFullPathName()), 1);
+            expectPreviousSoundKept (p, before, 3000);
+        }
     }
 };
 
@@ -398,15 +426,9 @@ juce::MemoryBlock body (size_t n, std::initializer_list<std::pair<size_t, const 
 // their fields still load.
 TEST_F (SoundFileGuardTest, RefusesAiffChunksShorterThanTheFieldsJuceReadsFromThem)
 {
-    struct Case
-    {
-        const char* name;
-        juce::MemoryBlock bytes;
-        bool safe;
-    };
     // cate: four bytes, then tags of 50 bytes (118 for a genre); JUCE looks
     // at three bytes wherever a tag may start.
-    const std::vector<Case> cases {
+    expectGuardedLoads ({
         { "cate of 0 bytes", aiffWithChunk ("cate", body (0)), false },
         { "cate of 3 bytes", aiffWithChunk ("cate", body (3)), false },
         { "cate of 4 bytes, no tags", aiffWithChunk ("cate", body (4)), true },
@@ -428,32 +450,7 @@ TEST_F (SoundFileGuardTest, RefusesAiffChunksShorterThanTheFieldsJuceReadsFromTh
         { "COMM of 20 bytes", aiffWithChunk (nullptr, {}, 20), false },
         { "COMM of 18 bytes", aiffWithChunk (nullptr, {}, 18), true },
         { "COMM of 22 bytes", aiffWithChunk (nullptr, {}, 22), true },
-    };
-
-    SorvaneAudioProcessor p;
-    p.prepareToPlay (44100.0, 512);
-    const juce::File good = writeWav (temp.file ("good.wav"), makeTone (1, 3000, 44100.0), 44100.0);
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        ASSERT_EQ (p.loadSoundFile (good.getFullPathName()), 0);
-        const float* before = p.engine->mainLayer->signalL;
-        const juce::File file = write ("chunk.aiff", c.bytes);
-        EXPECT_EQ (SoundFileGuard::isSafeToOpen (file), c.safe);
-
-        p.loadFailed.store (false);
-        if (c.safe)
-        {
-            EXPECT_EQ (p.loadSoundFile (file.getFullPathName()), 0);
-            EXPECT_EQ (p.engine->mainLayer->numSamples, 400);
-            continue;
-        }
-        EXPECT_EQ (p.loadSoundFile (file.getFullPathName()), 1);
-        EXPECT_TRUE (p.loadFailed.load());
-        EXPECT_EQ (p.engine->mainLayer->signalL, before);
-        EXPECT_EQ (p.engine->mainLayer->numSamples, 3000);
-    }
+    }, ".aiff", 400);
 }
 
 namespace
@@ -520,13 +517,7 @@ TEST_F (SoundFileGuardTest, RefusesXmlChunksJucesParserCannotTake)
         attributes += " a" + std::to_string (i) + "=\"1\"";
     attributes += "/>";
 
-    struct Case
-    {
-        const char* name;
-        juce::MemoryBlock bytes;
-        bool safe;
-    };
-    const std::vector<Case> cases {
+    expectGuardedLoads ({
         { "iXML as recorders write it", wavWithChunk ("iXML", text (bwf)), true },
         { "axml as recorders write it", wavWithChunk ("axml", text (bwf)), true },
         { "empty iXML", wavWithChunk ("iXML", {}), true },
@@ -538,31 +529,5 @@ TEST_F (SoundFileGuardTest, RefusesXmlChunksJucesParserCannotTake)
         { "iXML: lone continuation bytes", wavWithChunk ("iXML", text ("<BWFXML>\x80\x80\x80</BWFXML>")), false },
         { "iXML nested 100000 deep", wavWithChunk ("iXML", text ("<BWFXML>" + repeated ("<a>", 100000))), false },
         { "iXML with 5000 attributes", wavWithChunk ("iXML", text (attributes)), false },
-    };
-
-    SorvaneAudioProcessor p;
-    p.prepareToPlay (44100.0, 512);
-    const juce::File good = writeWav (temp.file ("good.wav"), makeTone (1, 3000, 44100.0), 44100.0);
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        ASSERT_EQ (p.loadSoundFile (good.getFullPathName()), 0);
-        const float* before = p.engine->mainLayer->signalL;
-        const juce::File file = write ("chunk.wav", c.bytes);
-        Watchdog watchdog (std::string ("load of ") + c.name, std::chrono::seconds (60));
-        EXPECT_EQ (SoundFileGuard::isSafeToOpen (file), c.safe);
-
-        p.loadFailed.store (false);
-        if (c.safe)
-        {
-            EXPECT_EQ (p.loadSoundFile (file.getFullPathName()), 0);
-            EXPECT_EQ (p.engine->mainLayer->sourceNumSamples, 400);
-            continue;
-        }
-        EXPECT_EQ (p.loadSoundFile (file.getFullPathName()), 1);
-        EXPECT_TRUE (p.loadFailed.load());
-        EXPECT_EQ (p.engine->mainLayer->signalL, before);
-        EXPECT_EQ (p.engine->mainLayer->numSamples, 3000);
-    }
+    }, ".wav", 400);
 }

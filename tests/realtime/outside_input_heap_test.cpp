@@ -61,6 +61,7 @@ TEST_F (OutsideInputHeap, DamagedSoundFilesAllocateNothingTheyClaim)
         SCOPED_TRACE (c.name);
         ASSERT_EQ (p.loadSoundFile (good.getFullPathName()), 0);
         const float* before = p.engine->mainLayer->signalL;
+        p.loadFailed.store (false);
         const juce::File file = temp.file (juce::String ("input") + c.extension);
         ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
 
@@ -70,14 +71,9 @@ TEST_F (OutsideInputHeap, DamagedSoundFilesAllocateNothingTheyClaim)
         EXPECT_LE (largest, kAllowance);
 
         if (result != 0)
-        {
-            EXPECT_EQ (p.engine->mainLayer->signalL, before);
-            EXPECT_EQ (p.mainSound.getNumSamples(), 3000);
-        }
+            expectPreviousSoundKept (p, before, 3000);
         else
-        {
             EXPECT_LE (static_cast<std::size_t> (p.mainSound.getNumSamples()) * sizeof (float), kAllowance);
-        }
     }
 }
 
