@@ -1,5 +1,6 @@
 // Figures of the processor's file work: loading a 3-minute stereo sound at
-// its own rate and resampled, and exporting 3 minutes of remix as WAV.
+// its own rate and resampled, opening and loading it as MP3, and exporting
+// 3 minutes of remix as WAV.
 #include "SorvaneAudioProcessor.h"
 
 #include "nmf_engine.h"
@@ -59,6 +60,32 @@ int main()
         const double heldMb = (static_cast<double> (p.mainSound.getNumChannels()) * S + 2.0 * S) * 4.0 / 1048576.0;
         std::printf ("load at %.0f Hz (%s): status %d, %.3f s, S = %d, held after the load %.1f MB (dry sound + layer)\n",
                      rate, rate == fileRate ? "no resampling" : "Lagrange resampling", status, took, S, heldMb);
+    }
+
+    // The same sound as a 320 kbit/s MP3 (where lame is installed): opening
+    // it scans every frame for the exact length, and the editor opens a
+    // reader on the message thread for its memory estimate.
+    const juce::File mp3 = folder.getChildFile ("three_minutes.mp3");
+    juce::ChildProcess lame;
+    if (lame.start (juce::StringArray { "/usr/bin/lame", "--quiet", "-b", "320", sound.getFullPathName(), mp3.getFullPathName() })
+        && lame.waitForProcessToFinish (600000) && mp3.existsAsFile())
+    {
+        SorvaneAudioProcessor p;
+        p.sampleRate = fileRate;
+        auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<juce::AudioFormatReader> reader (p.formatManager.createReaderFor (mp3));
+        const double opened = secondsSince (start);
+        std::printf ("MP3 of the sound at 320 kbit/s, %lld bytes: reader opened in %.3f s, length %lld\n",
+                     static_cast<long long> (mp3.getSize()), opened,
+                     static_cast<long long> (reader != nullptr ? reader->lengthInSamples : -1));
+        reader.reset();
+        start = std::chrono::steady_clock::now();
+        const int status = p.loadSoundFile (mp3.getFullPathName());
+        std::printf ("load of the MP3 at 44100 Hz: status %d, %.3f s\n", status, secondsSince (start));
+    }
+    else
+    {
+        std::printf ("MP3: no lame, not measured\n");
     }
 
     {

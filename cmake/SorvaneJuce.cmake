@@ -1,7 +1,9 @@
 # JUCE from Debian's juce-modules-source, compiled once into one static
 # library that the plug-in, the standalone program and every test link.
 # Debian's JUCE is de-vendored: the codec and image libraries come from the
-# system through pkg-config.
+# system through pkg-config. JUCE's own MP3 decoder is left out: it writes
+# past its arrays on some damaged files, and the processor reads MP3 through
+# libmpg123 instead (processor/Mpg123AudioFormat).
 find_package(JUCE 7.0.5 CONFIG REQUIRED)
 
 pkg_check_modules(JUCE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
@@ -31,7 +33,7 @@ target_compile_definitions(sorvane_juce
     PUBLIC
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0
-        JUCE_USE_MP3AUDIOFORMAT=1
+        JUCE_USE_MP3AUDIOFORMAT=0
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0
         JUCE_PLUGINHOST_VST3=1

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <limits>
 
+#include <cxxabi.h>
+
 namespace
 {
 // A stretcher that keeps asking for input without producing output (an
@@ -585,6 +587,28 @@ void SorvaneAudioProcessor::playBlock (int n)
 }
 
 void SorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // No exception may reach the host (one from a host's play head, from
+    // the stretcher or from JUCE): the block it interrupted is given as
+    // silence, without allocating, and the next block plays as usual.
+    try
+    {
+        renderBlock (buffer);
+    }
+    catch (abi::__forced_unwind&)
+    {
+        throw; // a cancelled audio thread must unwind, or the process aborts
+    }
+    catch (...)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.clear (ch, 0, std::max (0, buffer.getNumSamples()));
+        levelLeftDb.store (-100.0f);
+        levelRightDb.store (-100.0f);
+    }
+}
+
+void SorvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer)
 {
     juce::ScopedNoDenormals noDenormals;
 

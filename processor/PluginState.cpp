@@ -4,6 +4,7 @@
 // worker thread, and the processor's 30 ms timer puts the saved gains and
 // time shifts back on the new result.
 #include "SorvaneAudioProcessor.h"
+#include "XmlTextCheck.h"
 
 #include "cell_state.h"
 #include "nmf_engine.h"
@@ -12,7 +13,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <string_view>
+#include <limits>
+#include <optional>
+#include <vector>
 
 namespace
 {
@@ -62,6 +65,73 @@ void setFreshStates (int32_t* const* rows, int K)
             rows[r][c] = cellValue (r == c ? CellState::On : CellState::Off);
 }
 
+// A block of this system holds 13 properties on its root and two on each
+// parameter's element. Reading the attributes of an element one by one
+// costs JUCE a walk from the first, so a block with thousands of them on
+// one element would take long to check; it never comes from this system.
+constexpr int kMaxAttributesPerElement = 256;
+
+// The most "<" and "=" a state text may hold (see XmlTextCheck); a block of
+// this system holds about 70 and 150 (one element per parameter).
+constexpr XmlTextCheck::Limits kStateTextLimits { 512, 4096 };
+
+// A binary value in the XML reads "base64:<name>" = "<size>.<text>".
+// JUCE's decoder allocates <size> bytes before it looks at the text: a
+// negative size throws std::bad_alloc out of the restore, and a size of
+// gigabytes allocates them, lands in the tree and is written back by every
+// later save. The value is taken only when <size> is the plain decimal
+// number that JUCE's encoder writes and the text carries all of its bits,
+// so nothing larger than the block itself is ever allocated.
+bool isDecodableBinaryValue (const juce::String& value, size_t blockBytes)
+{
+    auto p = value.getCharPointer();
+    uint64_t declared = 0;
+    int digits = 0;
+    for (; ! p.isEmpty() && *p != '.'; ++p)
+    {
+        const juce::juce_wchar c = *p;
+        if (c < '0' || c > '9' || ++digits > 10)
+            return false;
+        declared = declared * 10u + static_cast<uint64_t> (c - '0');
+    }
+    if (digits == 0 || p.isEmpty() || declared > static_cast<uint64_t> (std::numeric_limits<int>::max())
+        || declared > blockBytes)
+        return false;
+
+    // Every character JUCE's decoder turns into six bits: those from '+'
+    // to 'z' ('+' is code 43, its table holds 80 entries).
+    uint64_t sixBitGroups = 0;
+    for (++p; ! p.isEmpty(); ++p)
+        if (const juce::juce_wchar c = *p; c >= 43 && c < 43 + 80)
+            ++sixBitGroups;
+    return declared * 8u <= sixBitGroups * 6u;
+}
+
+// Every element of the parsed block within the attribute limit, and every
+// binary value in it decodable as above. Iterative: the depth is bounded
+// before parsing, but the walk needs no stack of its own either way.
+bool holdsOnlyDecodableBinaryValues (const juce::XmlElement& root, size_t blockBytes)
+{
+    std::vector<const juce::XmlElement*> pending { &root };
+    while (! pending.empty())
+    {
+        const juce::XmlElement* element = pending.back();
+        pending.pop_back();
+
+        const int count = element->getNumAttributes();
+        if (count > kMaxAttributesPerElement)
+            return false;
+        for (int i = 0; i < count; ++i)
+            if (element->getAttributeName (i).startsWith ("base64:")
+                && ! isDecodableBinaryValue (element->getAttributeValue (i), blockBytes))
+                return false;
+
+        for (const auto* child : element->getChildIterator())
+            pending.push_back (child);
+    }
+    return true;
+}
+
 // Binary values hold 32-bit numbers, little-endian, without a header.
 template <typename T>
 juce::MemoryBlock toLittleEndianBlock (const T* values, int count)
@@ -101,10 +171,10 @@ void copyFromLittleEndianBlock (const juce::var& value, T* destination, int maxC
 } // namespace
 
 // The text of a block in JUCE's XML-in-binary form ("VC2!", a 32-bit
-// little-endian length, the text) must be valid UTF-8 up to its announced
-// length or its end, and hold no processing instruction ("<?") but the
-// XML declaration at its start. A block not in that form passes: the parser
-// refuses it itself.
+// little-endian length, the text), up to its announced length or its end,
+// must be one that JUCE's XML parser can take (XmlTextCheck) within the
+// limits of a block of this system. A block not in that form passes: the
+// parser refuses it itself.
 bool SorvaneAudioProcessor::isParsableStateBlock (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8 || std::memcmp (data, "VC2!", 4) != 0)
@@ -113,30 +183,8 @@ bool SorvaneAudioProcessor::isParsableStateBlock (const void* data, int sizeInBy
     const int announced = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
     if (announced <= 0)
         return true;
-    const char* const text = bytes + 8;
     const int length = std::min (sizeInBytes - 8, announced);
-
-    // JUCE's XML parser steps over a byte that starts no UTF-8 sequence
-    // differently from the way it counts it, and then reads past the text
-    // or loops for ever.
-    if (! juce::CharPointer_UTF8::isValidString (text, length))
-        return false;
-
-    // It also loops for ever on a processing instruction inside an element
-    // followed by text: it skips the instruction as white space, finds
-    // text, steps back over the instruction to read the text, and stops at
-    // the instruction's "<" again. This system writes none but the
-    // declaration.
-    const std::string_view view (text, static_cast<size_t> (length));
-    size_t from = view.find_first_not_of (" \t\r\n");
-    if (from != std::string_view::npos && view.compare (from, 2, "<?") == 0)
-    {
-        const size_t end = view.find ("?>", from + 2);
-        if (end == std::string_view::npos)
-            return false;
-        from = end + 2;
-    }
-    return from == std::string_view::npos || view.find ("<?", from) == std::string_view::npos;
+    return XmlTextCheck::isParsable (bytes + 8, static_cast<size_t> (length), kStateTextLimits);
 }
 
 //==============================================================================
@@ -178,6 +226,48 @@ void SorvaneAudioProcessor::decodeStateMatrix (const juce::String& digits, int32
 
 //==============================================================================
 void SorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // No exception may reach the host. A save that fails (memory exhausted)
+    // hands the host the last block this processor wrote or took up, so an
+    // autosave at such a moment does not replace the project's state by
+    // nothing; with no such block it writes nothing.
+    try
+    {
+        writeStateBlock (destData);
+    }
+    catch (...)
+    {
+        try
+        {
+            destData = lastGoodStateBlock;
+        }
+        catch (...)
+        {
+            destData.reset();
+        }
+        return;
+    }
+    keepAsLastGoodState (destData);
+}
+
+void SorvaneAudioProcessor::keepAsLastGoodState (const void* data, size_t size) noexcept
+{
+    try
+    {
+        lastGoodStateBlock.replaceAll (data, size);
+    }
+    catch (...)
+    {
+        lastGoodStateBlock.reset();
+    }
+}
+
+void SorvaneAudioProcessor::keepAsLastGoodState (const juce::MemoryBlock& block) noexcept
+{
+    keepAsLastGoodState (block.getData(), block.getSize());
+}
+
+void SorvaneAudioProcessor::writeStateBlock (juce::MemoryBlock& destData)
 {
     juce::ValueTree state = parameters.copyState();
 
@@ -250,54 +340,68 @@ void SorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void SorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    // No exception may reach the host: it aborts on one. Everything that
+    // allocates for the block happens before anything changes, so a failure
+    // there ignores the block like any bad block. A failure after that (in
+    // replacing the parameters) ends the restore where it stood: nothing is
+    // left pending.
+    bool takenUp = false;
+    try
+    {
+        std::optional<RestoredState> restored = readStateBlock (data, sizeInBytes);
+        if (! restored.has_value())
+            return;
+        takenUp = true;
+        applyStateBlock (*restored);
+    }
+    catch (...)
+    {
+        if (takenUp)
+        {
+            restoreRunPending = false;
+            restoreOutstanding.store (false);
+            loadingState.store (false);
+            stopTimer();
+        }
         return;
+    }
+    keepAsLastGoodState (data, static_cast<size_t> (sizeInBytes));
+}
 
-    // Some damaged texts make JUCE's XML parser read past the text or loop
-    // for ever: a damaged project would hang the host as it opens it. Such
-    // text is not a block this system wrote, so it is ignored like any
-    // other block that holds none.
+std::optional<SorvaneAudioProcessor::RestoredState> SorvaneAudioProcessor::readStateBlock (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return std::nullopt;
+
+    // Some damaged texts make JUCE's XML parser read past the text, loop for
+    // ever or recurse until the stack overflows: a damaged project would
+    // hang or crash the host as it opens it. Such text is not a block this
+    // system wrote, so it is ignored like any other block that holds none.
     if (! isParsableStateBlock (data, sizeInBytes))
-        return;
+        return std::nullopt;
 
     const std::unique_ptr<juce::XmlElement> xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (kTreeType.toString()))
-        return;
+        return std::nullopt;
 
-    const juce::ValueTree tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid())
-        return;
+    // The value tree decodes every binary value at the size it claims.
+    if (! holdsOnlyDecodableBinaryValues (*xml, static_cast<size_t> (sizeInBytes)))
+        return std::nullopt;
 
-    // The restored project names its own sound: a requested file, or one a
-    // running load is about to hand over, must not rename it.
-    forgetSoundRequests();
+    RestoredState r;
+    r.tree = juce::ValueTree::fromXml (*xml);
+    if (! r.tree.isValid())
+        return std::nullopt;
 
-    setPlaying (false);
-    engine->mainLayer->isFactorized.store (0);
-    loadingState.store (true);
-
-    parameters.replaceState (tree);
-    settleOnOffParameters();
-
-    // This restore supersedes any earlier one still waiting for its result.
-    restoreRunPending = false;
-    restoreOutstanding.store (false);
-    stopTimer();
-
-    mainSoundPath = tree.getProperty (Key::soundPath).toString();
-    if (mainSoundPath.isEmpty())
-    {
-        loadingState.store (false);
-        return;
-    }
-
-    restoredNumComponents = static_cast<int> (tree.getProperty (Key::components));
-    restoredBeats = static_cast<int> (tree.getProperty (Key::beats));
+    const juce::ValueTree& tree = r.tree;
+    r.soundPath = tree.getProperty (Key::soundPath).toString();
+    r.numComponents = static_cast<int> (tree.getProperty (Key::components));
+    r.beats = static_cast<int> (tree.getProperty (Key::beats));
 
     // Entries a shorter or missing value does not cover hold the values of a
     // fresh result: unit gain, no shift.
-    std::fill (std::begin (restoredGains), std::end (restoredGains), kDefaultGain);
-    std::fill (std::begin (restoredShifts), std::end (restoredShifts), 0);
+    std::fill (std::begin (r.gains), std::end (r.gains), kDefaultGain);
+    std::fill (std::begin (r.shifts), std::end (r.shifts), 0);
 
     // A K outside the tables' 1 .. 8 never comes from this system (a damaged
     // or hand-edited project) and can size, index or start nothing. Ending
@@ -307,23 +411,76 @@ void SorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     // saved: the sound, beats, loop range, selection, gains and shifts. The
     // state strings do depend on it (their rows cannot be told apart without
     // it), so every component starts on, as after a new factorization.
-    NmfLayer& layer = *engine->mainLayer;
-    if (isComponentCount (restoredNumComponents))
+    int32_t* stateRows[kMaxComponents];
+    int32_t* backupRows[kMaxComponents];
+    for (int i = 0; i < kMaxComponents; ++i)
     {
-        decodeStateMatrix (tree.getProperty (Key::state).toString(), layer.stateMatrix, restoredNumComponents);
-        decodeStateMatrix (tree.getProperty (Key::stateBackup).toString(), layer.stateBackup, restoredNumComponents);
+        stateRows[i] = r.stateMatrix[i];
+        backupRows[i] = r.stateBackup[i];
+    }
+    if (isComponentCount (r.numComponents))
+    {
+        decodeStateMatrix (tree.getProperty (Key::state).toString(), stateRows, r.numComponents);
+        decodeStateMatrix (tree.getProperty (Key::stateBackup).toString(), backupRows, r.numComponents);
     }
     else
     {
-        restoredNumComponents = kDefaultComponents;
-        setFreshStates (layer.stateMatrix, restoredNumComponents);
-        setFreshStates (layer.stateBackup, restoredNumComponents);
+        r.numComponents = kDefaultComponents;
+        setFreshStates (stateRows, r.numComponents);
+        setFreshStates (backupRows, r.numComponents);
     }
-    copyFromLittleEndianBlock (tree.getProperty (Key::gains), restoredGains, restoredNumComponents);
-    copyFromLittleEndianBlock (tree.getProperty (Key::shifts), restoredShifts, restoredNumComponents);
+    copyFromLittleEndianBlock (tree.getProperty (Key::gains), r.gains, r.numComponents);
+    copyFromLittleEndianBlock (tree.getProperty (Key::shifts), r.shifts, r.numComponents);
 
-    for (float& g : restoredGains)
+    for (float& g : r.gains)
         g = std::isfinite (g) ? std::clamp (g, 0.0f, kMaxGain) : kDefaultGain;
+
+    r.start = static_cast<int> (tree.getProperty (Key::start));
+    r.end = static_cast<int> (tree.getProperty (Key::end));
+    r.selectionDown = static_cast<int> (tree.getProperty (Key::selectionDown));
+    r.selectionDrag = static_cast<int> (tree.getProperty (Key::selectionDrag));
+    r.hasSelection = static_cast<bool> (tree.getProperty (Key::hasSelection));
+    r.hostPlay = static_cast<bool> (tree.getProperty (Key::hostPlay));
+    return r;
+}
+
+void SorvaneAudioProcessor::applyStateBlock (const RestoredState& r)
+{
+    // The restored project names its own sound: a requested file, or one a
+    // running load is about to hand over, must not rename it.
+    forgetSoundRequests();
+
+    setPlaying (false);
+    engine->mainLayer->isFactorized.store (0);
+    loadingState.store (true);
+
+    parameters.replaceState (r.tree);
+    settleOnOffParameters();
+
+    // This restore supersedes any earlier one still waiting for its result.
+    restoreRunPending = false;
+    restoreOutstanding.store (false);
+    stopTimer();
+
+    mainSoundPath = r.soundPath;
+    if (mainSoundPath.isEmpty())
+    {
+        loadingState.store (false);
+        return;
+    }
+
+    restoredNumComponents = r.numComponents;
+    restoredBeats = r.beats;
+    std::copy (std::begin (r.gains), std::end (r.gains), restoredGains);
+    std::copy (std::begin (r.shifts), std::end (r.shifts), restoredShifts);
+
+    NmfLayer& layer = *engine->mainLayer;
+    for (int i = 0; i < r.numComponents; ++i)
+        for (int j = 0; j < r.numComponents; ++j)
+        {
+            layer.stateMatrix[i][j] = r.stateMatrix[i][j];
+            layer.stateBackup[i][j] = r.stateBackup[i][j];
+        }
 
     // Solo mode itself is not saved, only the "solo" parameters, the soloed
     // diagonal and the backup from before the solo. Left off, the strips'
@@ -337,13 +494,13 @@ void SorvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
             soloed = soloed || solo->load() >= 0.5f;
     soloMode.store (soloed);
 
-    restoredStart = static_cast<int> (tree.getProperty (Key::start));
-    restoredEnd = static_cast<int> (tree.getProperty (Key::end));
+    restoredStart = r.start;
+    restoredEnd = r.end;
 
-    selectionDown.store (static_cast<int> (tree.getProperty (Key::selectionDown)));
-    selectionDrag.store (static_cast<int> (tree.getProperty (Key::selectionDrag)));
-    hasSelection.store (static_cast<bool> (tree.getProperty (Key::hasSelection)));
-    startOnNextBar.store (static_cast<bool> (tree.getProperty (Key::hostPlay)));
+    selectionDown.store (r.selectionDown);
+    selectionDrag.store (r.selectionDrag);
+    hasSelection.store (r.hasSelection);
+    startOnNextBar.store (r.hostPlay);
 
     restoreOutstanding.store (true);
 

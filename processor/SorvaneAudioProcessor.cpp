@@ -1,6 +1,7 @@
 // Construction, destruction and the fixed answers of the processor.
 #include "SorvaneAudioProcessor.h"
 
+#include "Mpg123AudioFormat.h"
 #include "SorvaneAudioProcessorEditor.h"
 
 #include "StretcherLog.h"
@@ -17,7 +18,10 @@ SorvaneAudioProcessor::SorvaneAudioProcessor()
       factorizationThread (*this),
       parameters (*this, nullptr, juce::Identifier ("Sorvane"), createParameterLayout())
 {
+    // WAV, AIFF, FLAC and Ogg Vorbis through JUCE; MP3 through libmpg123,
+    // where JUCE's basic set would have put its own decoder.
     formatManager.registerBasicFormats();
+    formatManager.registerFormat (new Mpg123AudioFormat(), false);
 
     auto record = std::make_unique<NmfEngine>();
     record->bitsPerSample = 16;
@@ -96,7 +100,18 @@ bool SorvaneAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* SorvaneAudioProcessor::createEditor()
 {
-    return new SorvaneAudioProcessorEditor (*this, parameters);
+    // No exception may reach the host. An editor that cannot be built
+    // (memory exhausted) is no editor: JUCE's VST3 wrapper then shows an
+    // empty view and asks again the next time the window is opened, and the
+    // standalone program shows its window without one.
+    try
+    {
+        return new SorvaneAudioProcessorEditor (*this, parameters);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 
 bool SorvaneAudioProcessor::hasEditor() const { return true; }

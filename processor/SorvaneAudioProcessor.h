@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct NmfEngine;
 class StretcherLog;
@@ -173,7 +174,9 @@ public:
     static juce::String encodeStateMatrix (int32_t* const* rows, int K);
     static void decodeStateMatrix (const juce::String& digits, int32_t* const* rows, int K);
     // False for a block in JUCE's XML-in-binary form whose text JUCE's XML
-    // parser could loop on or read past; a restore ignores such a block.
+    // parser could loop on, read past or recurse in until the stack
+    // overflows, or that holds more elements or attributes than a block of
+    // this system; a restore ignores such a block.
     static bool isParsableStateBlock (const void* data, int sizeInBytes);
 
     //==================================================================
@@ -345,6 +348,13 @@ private:
     // A mixer parameter (0 to 100) as a smoother value, limited to [0, maximum].
     float mixerParameterValue (const char* id, float fallback, float maximum) const;
 
+    // The body of processBlock and prepareToPlay, which keep every
+    // exception from the host.
+    void renderBlock (juce::AudioBuffer<float>& buffer);
+    void prepareAudio (double newSampleRate, int blockSize);
+    // Leaves the processor unprepared (a prepare that failed part-way).
+    void dropAudioBuffers() noexcept;
+
     void followHostPosition();
     void playBlock (int n);
     void readChunk (BlockCursor& cursor, int need);
@@ -403,6 +413,38 @@ private:
 
     // After a restore: every on/off parameter exactly 0 or 1, as saved.
     void settleOnOffParameters();
+
+    // What a state block holds, read in full before a restore changes
+    // anything (message thread).
+    struct RestoredState
+    {
+        juce::ValueTree tree;
+        juce::String soundPath;
+        int32_t numComponents = 0;
+        int32_t beats = 0;
+        int32_t stateMatrix[8][8] = {};
+        int32_t stateBackup[8][8] = {};
+        float gains[8] = {};
+        int32_t shifts[8] = {};
+        int32_t start = 0;
+        int32_t end = 0;
+        int32_t selectionDown = 0;
+        int32_t selectionDrag = 0;
+        bool hasSelection = false;
+        bool hostPlay = false;
+    };
+    // Nothing for a block that is ignored (not a block of this system, or
+    // damaged); may throw (memory).
+    std::optional<RestoredState> readStateBlock (const void* data, int sizeInBytes);
+    // Withdraws the result, replaces the parameters and starts the restore.
+    void applyStateBlock (const RestoredState& restored);
+    // The body of getStateInformation; may throw (memory).
+    void writeStateBlock (juce::MemoryBlock& destData);
+    // The last block written or taken up, which a save that fails hands
+    // the host instead (message thread).
+    juce::MemoryBlock lastGoodStateBlock;
+    void keepAsLastGoodState (const void* data, size_t size) noexcept;
+    void keepAsLastGoodState (const juce::MemoryBlock& block) noexcept;
 
     // A restore that arrived while the worker still ran: its run starts from
     // the restore timer once the running one has ended (message thread).

@@ -1,5 +1,7 @@
 #include "SoundFileGuard.h"
+#include "XmlTextCheck.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -124,8 +126,28 @@ bool adtlListFits (Bytes& bytes, int64_t start, int64_t end)
     return true;
 }
 
+// iXML and axml: JUCE's WAV reader parses their text with its XML parser,
+// which reads past some texts, loops for ever on others and recurses once
+// per level of nesting (XmlTextCheck). Recorders write a few hundred
+// elements at most.
+constexpr XmlTextCheck::Limits kChunkXmlLimits { 4096, 4096 };
+
+bool xmlChunkIsParsable (Bytes& bytes, int64_t body, uint64_t size)
+{
+    juce::HeapBlock<char> text;
+    if (size > 0)
+    {
+        text.malloc (static_cast<size_t> (size));
+        if (text == nullptr || ! bytes.read (body, text.get(), static_cast<int> (size)))
+            return false;
+    }
+    return size == 0 || XmlTextCheck::isParsable (text.get(), static_cast<size_t> (size), kChunkXmlLimits);
+}
+
 bool wavChunkFits (Bytes& bytes, const char (&type)[4], int64_t body, uint64_t size)
 {
+    if (is (type, "iXML") || is (type, "axml"))
+        return size <= static_cast<uint64_t> (INT_MAX) && xmlChunkIsParsable (bytes, body, size);
     if (is (type, "smpl"))
     {
         // 36 bytes of sampler data, then 24 bytes per loop.
@@ -255,6 +277,103 @@ bool commentsFit (Bytes& bytes, int64_t body, int64_t end)
     return true;
 }
 
+// cate: four bytes JUCE skips, then tags of 50 or 118 bytes. JUCE's reader
+// walks them in memory, looking at three bytes wherever a tag may start, and
+// a chunk whose walk ends one or two bytes short of its end made it read
+// past its buffer (a zero-length chunk: past the rest of the file). The
+// walk is repeated here on the chunk's bytes, with JUCE's own tests, and a
+// chunk on which it would read outside them is refused.
+bool categoryTagsFit (Bytes& bytes, int64_t body, uint32_t size)
+{
+    if (size < 4)
+        return false;
+    const int64_t tagBytes = static_cast<int64_t> (size) - 4;
+    juce::HeapBlock<char> block;
+    if (tagBytes > 0)
+    {
+        block.malloc (static_cast<size_t> (tagBytes));
+        if (block == nullptr || ! bytes.read (body + 4, block.get(), static_cast<int> (tagBytes)))
+            return false;
+    }
+    const char* const data = block.get();
+    const int64_t end = tagBytes;
+
+    // JUCE's test of a tag start (an upper-case letter or digit, then two
+    // lower-case ones), taking no byte it would not take: false when it
+    // would read past the end.
+    bool outside = false;
+    const auto isTag = [&] (int64_t at) {
+        for (int i = 0; i < 3; ++i)
+        {
+            if (at + i >= end)
+            {
+                outside = true;
+                return false;
+            }
+            const char c = data[at + i];
+            const auto wide = static_cast<juce::juce_wchar> (c);
+            const bool ok = juce::CharacterFunctions::isLetterOrDigit (c)
+                            && (i == 0 ? juce::CharacterFunctions::isUpperCase (wide)
+                                       : juce::CharacterFunctions::isLowerCase (wide));
+            if (! ok)
+                return false;
+        }
+        return true;
+    };
+    const auto isAppleGenre = [] (const juce::String& tag) {
+        for (const char* genre : { "Rock/Blues", "Electronic/Dance", "Jazz", "Urban", "World/Ethnic", "Cinematic/New Age",
+                                   "Orchestral", "Country/Folk", "Experimental", "Other Genre" })
+            if (tag == genre)
+                return true;
+        return false;
+    };
+
+    int64_t at = 0;
+    while (at < end)
+    {
+        bool genre = false;
+        if (isTag (at))
+            genre = isAppleGenre (juce::String (juce::CharPointer_UTF8 (data + at), juce::CharPointer_UTF8 (data + end)));
+        if (outside)
+            return false;
+        at += genre ? 118 : 50;
+        if (at < end && data[at] == 0)
+        {
+            if (at + 52 < end && isTag (at + 50))
+                at += 50;
+            else if (at + 120 < end && isTag (at + 118))
+                at += 118;
+            else if (at + 170 < end && isTag (at + 168))
+                at += 168;
+        }
+    }
+    return true;
+}
+
+// The fixed fields JUCE's AIFF reader reads from each chunk it parses,
+// whatever the chunk's length says: a shorter chunk would have it take the
+// next chunk's bytes (or, for cate, memory past its buffer) as its fields.
+// COMM holds a compression type after 18 bytes of fields when it is longer
+// than that (AIFC).
+bool aiffChunkHoldsItsFields (const char (&type)[4], uint32_t size)
+{
+    if (is (type, "FVER"))
+        return size >= 4;
+    if (is (type, "COMM"))
+        return size == 18 || size >= 22;
+    if (is (type, "SSND"))
+        return size >= 8;
+    if (is (type, "MARK") || is (type, "COMT"))
+        return size >= 2;
+    if (is (type, "INST"))
+        return size >= 20;
+    if (is (type, "basc"))
+        return size >= 84;
+    if (is (type, "cate"))
+        return size >= 4;
+    return true;
+}
+
 bool aiffIsSafe (Bytes& bytes)
 {
     const int64_t fileSize = bytes.size();
@@ -282,7 +401,7 @@ bool aiffIsSafe (Bytes& bytes)
                            || is (type, "COMT") || is (type, "INST") || is (type, "basc") || is (type, "cate");
         if (! known && haveVersion && haveCommon && haveSound)
             break;
-        if (static_cast<int64_t> (size) > fileSize - body)
+        if (static_cast<int64_t> (size) > fileSize - body || ! aiffChunkHoldsItsFields (type, size))
             return false;
         const int64_t chunkEnd = body + static_cast<int64_t> (size);
 
@@ -313,6 +432,11 @@ bool aiffIsSafe (Bytes& bytes)
         else if (is (type, "COMT"))
         {
             if (! commentsFit (bytes, body, chunkEnd))
+                return false;
+        }
+        else if (is (type, "cate"))
+        {
+            if (! categoryTagsFit (bytes, body, size))
                 return false;
         }
 

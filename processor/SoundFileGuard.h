@@ -21,10 +21,12 @@ class SoundFileGuard
 public:
     // True when the file may be handed to the format readers: either it is
     // not a RIFF/RF64 WAVE or AIFF/AIFC file (other formats are left to their
-    // readers), or every chunk those readers walk fits inside the file and
-    // every count such a chunk claims (smpl loops, cue points, LIST/adtl
-    // entries, AIFF markers and comments) fits inside the chunk. False also
-    // when the file cannot be read at all.
+    // readers), or every chunk those readers walk fits inside the file,
+    // holds the fixed fields they read from it, every count such a chunk
+    // claims (smpl loops, cue points, LIST/adtl entries, AIFF markers and
+    // comments) fits inside the chunk, and the XML of iXML and axml chunks
+    // is text JUCE's XML parser can take. False also when the file cannot be
+    // read at all.
     static bool isSafeToOpen (const juce::File& file);
 
     // The same check on a stream positioned anywhere; it is left at an

@@ -290,6 +290,37 @@ float SorvaneAudioProcessor::mixerParameterValue (const char* id, float fallback
 
 void SorvaneAudioProcessor::prepareToPlay (double newSampleRate, int blockSize)
 {
+    // No exception may reach the host. A prepare that fails (memory
+    // exhausted) leaves the processor unprepared: each block it is given
+    // then is silent and stops playback, as a block larger than prepared
+    // does, until a prepare succeeds.
+    try
+    {
+        prepareAudio (newSampleRate, blockSize);
+    }
+    catch (...)
+    {
+        dropAudioBuffers();
+    }
+}
+
+void SorvaneAudioProcessor::dropAudioBuffers() noexcept
+{
+    outputBuffer = juce::AudioBuffer<float>();
+    mixBuffer = juce::AudioBuffer<float>();
+    previousMixBuffer = juce::AudioBuffer<float>();
+    stretcher.reset();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        stretchIn[ch].reset();
+        stretchOut[ch].reset();
+    }
+    stretchInSize = 0;
+    stretchOutSize = 0;
+}
+
+void SorvaneAudioProcessor::prepareAudio (double newSampleRate, int blockSize)
+{
     // The layer belongs to the worker while it runs (a host may prepare
     // again in the middle of a load); its run compares the rate itself when
     // it ends, and a playback it has not stopped yet is stopped here.

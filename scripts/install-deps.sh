@@ -7,7 +7,9 @@
 # stages of scripts/test.sh. Xvfb, a small window manager (openbox), xprop
 # and the DejaVu fonts serve the editor tests that open real windows and the
 # plug-in validators' editor tests; xdotool and ImageMagick drive and
-# capture them; librsvg2-bin serves scripts/make-images.sh. jackd2 gives
+# capture them; librsvg2-bin serves scripts/make-images.sh. libmpg123
+# decodes MP3 files; lame encodes the MP3 files that the tests read back
+# (from a signal the tests make themselves). jackd2 gives
 # the standalone tests a JACK dummy server to open a real audio device on
 # (its question about real-time priority is answered "no" beforehand).
 set -euo pipefail
@@ -21,7 +23,7 @@ apt-get install -y --no-install-recommends \
     build-essential cmake ninja-build pkg-config ccache git \
     juce-modules-source \
     libopenblas-dev libfftw3-dev librubberband-dev \
-    libflac-dev libvorbis-dev libogg-dev zlib1g-dev libpng-dev libjpeg-dev \
+    libflac-dev libvorbis-dev libogg-dev zlib1g-dev libpng-dev libjpeg-dev libmpg123-dev lame \
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev \
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev \
     libgtest-dev libgmock-dev libbenchmark-dev \

@@ -12,19 +12,27 @@
 #      thread, audio thread and message thread together, and the engine's
 #      own worker threads).
 #   4. libFuzzer with clang (build-fuzz/): each fuzz target replays its seed
-#      corpus (tests/fuzz/corpus/<target>/) and then fuzzes for
-#      SORVANE_FUZZ_SECONDS (default 60) seconds.
+#      corpus (tests/fuzz/corpus/<target>/) and then runs a fixed number of
+#      fuzzed inputs from a fixed seed, the same on every machine.
+#      (Exploratory fuzzing from new seeds: scripts/fuzz-explore.sh.)
 # Any failing test, validator, sanitizer report and any fuzzer crash, leak or
 # hang fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 jobs="$(nproc)"
-fuzz_seconds="${SORVANE_FUZZ_SECONDS:-60}"
-# A fixed seed makes a run reproducible: the same commit fuzzes the same
-# inputs, so a finding always shows up again. SORVANE_FUZZ_SEED=0 lets
-# libFuzzer pick a new seed each time for longer exploratory runs.
-fuzz_seed="${SORVANE_FUZZ_SEED:-1}"
+# The fuzz stage does the same work on every machine: each target runs this
+# many fuzzed inputs (libFuzzer's -runs) from the fixed seed 1, not for a
+# time, so a slower or busier machine takes longer instead of fuzzing less.
+# Each number takes a target about 60 s on an idle 8-core machine with the
+# three targets running at once. Every input that once broke a reader is in
+# its target's seed corpus and is replayed by every run.
+declare -A fuzz_runs=(
+    [sound_file_fuzz]=40000
+    [state_fuzz]=44000
+    [state_matrix_fuzz]=1700000
+)
+fuzz_seed=1
 # Memory per fuzz target. An input of a few hundred bytes that makes a reader
 # allocate gigabytes (a chunk claiming more than the file holds) is a
 # finding, so the limit is well below what the machine would tolerate.
@@ -115,7 +123,7 @@ for source in tests/fuzz/*_fuzz.cpp; do
 done
 cmake --build build-fuzz -j"$jobs" --target "${fuzz_targets[@]}"
 
-step "Fuzzing: corpus replay, then ${fuzz_seconds} s per target"
+step "Fuzzing: corpus replay, then a fixed number of inputs per target from seed ${fuzz_seed}"
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1"
 export LSAN_OPTIONS="$lsan_options"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
@@ -125,6 +133,11 @@ mkdir -p "$work"
 status=0
 pids=()
 for target in "${fuzz_targets[@]}"; do
+    runs="${fuzz_runs[$target]:-}"
+    if [ -z "$runs" ]; then
+        echo "No number of fuzzed inputs for $target in scripts/test.sh"
+        exit 1
+    fi
     (
         set -e
         seeds="$root/tests/fuzz/corpus/$target"
@@ -134,9 +147,15 @@ for target in "${fuzz_targets[@]}"; do
         "$root/build-fuzz/tests/fuzz/$target" -runs=0 -timeout=60 -rss_limit_mb="$fuzz_rss_mb" \
             -artifact_prefix="$work/$target/artifacts/" "$seeds" \
             > "$work/$target/replay.log" 2>&1
-        "$root/build-fuzz/tests/fuzz/$target" -max_total_time="$fuzz_seconds" -seed="$fuzz_seed" -timeout=60 -rss_limit_mb="$fuzz_rss_mb" \
-            -print_final_stats=1 -artifact_prefix="$work/$target/artifacts/" \
-            "$work/$target/corpus" "$seeds" \
+        # As little as possible that depends on time steers the run: no
+        # corpus reload from disk, coverage by edges alone (the hit counts of
+        # polling loops vary with the machine's speed) and no mutations from
+        # compared values (threads compare times and counters). What remains
+        # is which edges the worker threads take on a given machine: two
+        # runs fuzz the same inputs for the first few hundred, then may part.
+        "$root/build-fuzz/tests/fuzz/$target" -runs="$runs" -seed="$fuzz_seed" -reload=0 -use_counters=0 -use_cmp=0 \
+            -timeout=60 -rss_limit_mb="$fuzz_rss_mb" -print_final_stats=1 \
+            -artifact_prefix="$work/$target/artifacts/" "$work/$target/corpus" "$seeds" \
             > "$work/$target/fuzz.log" 2>&1
     ) &
     pids+=($!)
@@ -146,7 +165,9 @@ for i in "${!fuzz_targets[@]}"; do
     if wait "${pids[$i]}"; then
         runs="$(awk '/^stat::number_of_executed_units:/ { print $NF; exit }' "$work/$target/fuzz.log")"
         rate="$(awk '/^stat::average_exec_per_sec:/ { print $NF; exit }' "$work/$target/fuzz.log")"
-        printf '%-20s corpus replayed, fuzzed: %s inputs, %s per second\n' "$target" "${runs:-?}" "${rate:-?}"
+        added="$(awk '/^stat::new_units_added:/ { print $NF; exit }' "$work/$target/fuzz.log")"
+        printf '%-20s corpus replayed, fuzzed: %s inputs (%s new in the corpus), %s per second\n' \
+            "$target" "${runs:-?}" "${added:-?}" "${rate:-?}"
     else
         status=1
         printf '%-20s FAILED; log and inputs in %s\n' "$target" "$work/$target"

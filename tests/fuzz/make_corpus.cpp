@@ -1,6 +1,9 @@
 // Writes the fuzz targets' seed corpus and the small sounds that the state
 // blocks of that corpus name. Run from tests/fuzz; the output is committed,
-// this program only says how it was made.
+// this program only says how it was made. The MP3 seeds need lame. The
+// seeds named regression_* are not made here: they are inputs that once
+// broke a reader (findings of fuzzing; some are also the processor tests'
+// fixtures), kept as they were found.
 #include "SorvaneAudioProcessor.h"
 
 #include "nmf_engine.h"
@@ -57,6 +60,28 @@ void writeSoundSeed (const juce::File& sound, uint8_t extension)
     seed.append (bytes.getData(), bytes.getSize());
     writeBytes (juce::File::getCurrentWorkingDirectory().getChildFile ("corpus/sound_file_fuzz/" + sound.getFileName()),
                 seed.getData(), seed.getSize());
+}
+
+// An MP3 seed: the sound written as WAV, encoded by lame (Debian's lame
+// package) with the given options, and written as a seed under the MP3
+// file's name.
+void writeMp3Seed (const juce::File& folder, const juce::String& name, juce::AudioFormat& wav, int channels, double rate,
+                   int numSamples, const juce::StringArray& options)
+{
+    const juce::File source = folder.getChildFile (name + ".wav");
+    const juce::File mp3 = folder.getChildFile (name + ".mp3");
+    writeSound (source, wav, channels, rate, 16, 0, numSamples);
+    juce::StringArray command { "/usr/bin/lame", "--quiet" };
+    command.addArray (options);
+    command.add (source.getFullPathName());
+    command.add (mp3.getFullPathName());
+    juce::ChildProcess lame;
+    if (! lame.start (command) || ! lame.waitForProcessToFinish (60000) || ! mp3.existsAsFile())
+    {
+        std::fprintf (stderr, "lame failed on %s\n", source.getFullPathName().toRawUTF8());
+        std::exit (1);
+    }
+    writeSoundSeed (mp3, 5);
 }
 
 void writeStateSeed (const juce::String& name, const juce::String& soundPath, int K, int beats, int start, int end)
@@ -134,6 +159,11 @@ int main()
     writeSoundSeed (shortSounds.getChildFile ("short_stereo.wav"), wav);
     writeSoundSeed (shortSounds.getChildFile ("short.aiff"), aiff);
     writeSoundSeed (shortSounds.getChildFile ("short.flac"), flac);
+    // MP3: a short mono file (MPEG-2.5 at 8 kHz, for the deep path), a
+    // joint-stereo one with its LAME header, and frames without one.
+    writeMp3Seed (shortSounds, "short", wavFormat, 1, 8000.0, 2000, { "-b", "16" });
+    writeMp3Seed (shortSounds, "short_stereo", wavFormat, 2, 22050.0, 2400, { "-m", "j", "-b", "32" });
+    writeMp3Seed (shortSounds, "frames_only", wavFormat, 2, 44100.0, 2400, { "-t", "-b", "64" });
     shortSounds.deleteRecursively();
 
     // State blocks as this system writes them, naming the sounds above (by
@@ -149,6 +179,19 @@ int main()
     writeStateSeed ("dev_zero", "/dev/zero", 2, 4, 0, 10);
     writeStateSeed ("dev_stdin", "/dev/stdin", 2, 4, 0, 10);
     writeStateSeed ("fifo", "/tmp/sorvane-fuzz-fifo", 2, 4, 0, 10);
+
+    // Elements nested a thousand deep: deeper ones overflowed the stack in
+    // JUCE's parser, and the restore refuses such blocks before parsing.
+    {
+        juce::MemoryOutputStream nested;
+        nested.write ("VC2!", 4);
+        nested.writeInt (9 + 3 * 1000);
+        nested << "<Sorvane>";
+        for (int i = 0; i < 1000; ++i)
+            nested << "<a>";
+        nested.writeByte (0);
+        writeBytes (here.getChildFile ("corpus/state_fuzz/nested_elements"), nested.getData(), nested.getDataSize());
+    }
 
     const auto matrixSeed = [&here] (const char* name, int K, const char* digits) {
         juce::MemoryBlock b;

@@ -69,12 +69,11 @@ inline juce::ValueTree twoComponentProject (const juce::File& sound, const juce:
     return state;
 }
 
-// The block a host hands to the instance for a component state: JUCE's VST3
-// hosting keeps the component's own state under "IComponent".
-inline juce::MemoryBlock hostStateFor (const juce::ValueTree& component)
+// The block a host hands to the instance for a component state block (any
+// bytes, damaged ones included): JUCE's VST3 hosting keeps the component's
+// own state under "IComponent".
+inline juce::MemoryBlock hostStateForBlock (const juce::MemoryBlock& block)
 {
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (*component.createXml(), block);
     juce::XmlElement hostState ("VST3PluginState");
     hostState.createNewChildElement ("IComponent")->addTextElement (block.toBase64Encoding());
     juce::MemoryBlock hostBlock;
@@ -82,17 +81,33 @@ inline juce::MemoryBlock hostStateFor (const juce::ValueTree& component)
     return hostBlock;
 }
 
-// The component's state as the plug-in saves it now; null when the host's
-// block holds none.
-inline std::unique_ptr<juce::XmlElement> savedComponentState (juce::AudioPluginInstance& instance)
+// The same for a component state made as a tree.
+inline juce::MemoryBlock hostStateFor (const juce::ValueTree& component)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*component.createXml(), block);
+    return hostStateForBlock (block);
+}
+
+// The component's state block as the plug-in saves it now; empty when the
+// host's block holds none.
+inline juce::MemoryBlock savedComponentBlock (juce::AudioPluginInstance& instance)
 {
     juce::MemoryBlock saved;
     instance.getStateInformation (saved);
     auto head = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
-    if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
-        return {};
     juce::MemoryBlock component;
-    component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText());
+    if (head != nullptr && head->getChildByName ("IComponent") != nullptr)
+        component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText());
+    return component;
+}
+
+// The same as XML; null when the host's block holds none.
+inline std::unique_ptr<juce::XmlElement> savedComponentState (juce::AudioPluginInstance& instance)
+{
+    const juce::MemoryBlock component = savedComponentBlock (instance);
+    if (component.isEmpty())
+        return {};
     return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
 }
 

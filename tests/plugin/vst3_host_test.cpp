@@ -343,3 +343,57 @@ TEST_F (Vst3Host, RestoredStateWithAKOutsideOneToEightKeepsTheProjectAndUsesEigh
         EXPECT_EQ (xml->getStringAttribute ("MAIN_STATE_BK"), allOn);
     }
 }
+
+// Damaged project states, as a host hands them to the plug-in when it opens
+// a project: a binary value claiming a size of -1 (std::bad_alloc went out
+// of the plug-in and the host aborted), one whose size overflows, one
+// claiming 2 GB and one claiming 300 MB (taken up, kept and written back by
+// every save), elements nested 100000 deep (the stack overflowed). The host
+// process survives each, the plug-in ignores it and saves what it had, and
+// it still plays.
+TEST_F (Vst3Host, DamagedStatesLeaveTheHostAndThePluginAsTheyWere)
+{
+    const auto fixture = [] (const char* name) {
+        juce::MemoryBlock b;
+        EXPECT_TRUE (juce::File (SORVANE_PROCESSOR_FIXTURES).getChildFile (name).loadFileAsData (b)) << name;
+        return b;
+    };
+    juce::MemoryOutputStream nested;
+    nested.write ("VC2!", 4);
+    nested.writeInt (9 + 3 * 100000);
+    nested << "<Sorvane>";
+    for (int i = 0; i < 100000; ++i)
+        nested << "<a>";
+    nested.writeByte (0);
+
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> blocks {
+        { "size -1", fixture ("state_base64_negative_size.bin") },
+        { "size that overflows", fixture ("state_base64_overflowing_size.bin") },
+        { "2,000,000,000 bytes", fixture ("state_base64_huge_size.bin") },
+        { "300,000,000 bytes", fixture ("state_base64_300mb_size.bin") },
+        { "nested 100000 deep", nested.getMemoryBlock() },
+    };
+
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (kRate, kBlock);
+    auto* volume = findByName (*instance, "Volume");
+    ASSERT_NE (volume, nullptr);
+    volume->setValueNotifyingHost (0.8f);
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    processSilentBlock (*instance, buffer);
+    const juce::MemoryBlock before = plugintest::savedComponentBlock (*instance);
+    ASSERT_GT (before.getSize(), 100u);
+
+    for (const auto& [name, block] : blocks)
+    {
+        SCOPED_TRACE (name);
+        const juce::MemoryBlock hostBlock = plugintest::hostStateForBlock (block);
+        EXPECT_NO_THROW (instance->setStateInformation (hostBlock.getData(), (int) hostBlock.getSize()));
+        EXPECT_NEAR (volume->getValue(), 0.8f, 1.0e-5f);
+        EXPECT_EQ (plugintest::savedComponentBlock (*instance), before);
+        processSilentBlock (*instance, buffer);
+        EXPECT_EQ (buffer.getMagnitude (0, kBlock), 0.0f);
+    }
+    instance->releaseResources();
+}

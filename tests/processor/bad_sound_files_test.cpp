@@ -80,19 +80,14 @@ juce::MemoryBlock wholeWav (int channels, int numSamples, int rate)
                      samples.size() * 2);
 }
 
-class BadSoundFiles : public ::testing::Test
+juce::String fixture (const char* name)
+{
+    return juce::File (SORVANE_PROCESSOR_FIXTURES).getChildFile (name).getFullPathName();
+}
+
+class BadSoundFiles : public FileTest
 {
 protected:
-    juce::ScopedJuceInitialiser_GUI juceRuntime;
-    TempFolder temp;
-
-    juce::File write (const juce::String& name, const juce::MemoryBlock& bytes)
-    {
-        const juce::File f = temp.file (name);
-        EXPECT_TRUE (f.replaceWithData (bytes.getData(), bytes.getSize()));
-        return f;
-    }
-
     // One run of the worker, as the editor's factorize action starts it,
     // bounded by a watchdog.
     static void runWorker (SorvaneAudioProcessor& p, const juce::String& path, int K)
@@ -182,6 +177,12 @@ TEST_F (BadSoundFiles, EachLoadsByTheRulesOrFailsAndThePreviousResultStaysUsable
         { "AIFF of 4000 channels", write ("channels.aiff", aiffBytes (4000, 2, 16, poison.data(), 8000)).getFullPathName(), false },
         { "384 kHz", write ("fast.wav", wholeWav (2, 38400, 384000)).getFullPathName(), true },
         { "NaN and infinities", write ("poison.wav", wavBytes (3, 1, 44100, 32, static_cast<uint32_t> (poison.size() * 4), poison.data(), poison.size() * 4)).getFullPathName(), true },
+        // Found by fuzzing: MPEG frames with intensity stereo, on which
+        // JUCE's MP3 decoder wrote past its arrays, and an AIFF file whose
+        // empty cate chunk had JUCE's reader read past its buffer.
+        { "intensity-stereo MP3", fixture ("mp3_istereo_oob.mp3"), true },
+        { "intensity-stereo MP3 after an IFF header", fixture ("mp3_istereo_oob_2.mp3"), true },
+        { "AIFF with an empty cate chunk", fixture ("aiff_cate_overread.aif"), false },
         { "FIFO", fifo.getFullPathName(), false },
         { "folder", temp.file ("").getFullPathName(), false },
         { "/dev/zero", "/dev/zero", false },

@@ -368,3 +368,29 @@ TEST_F (HostSync, StretchedOutputFollowsTheRatio)
         TearDown();
     }
 }
+
+// The host's play head is the host's code: an exception from it (or from
+// anything else the callback calls) must not reach the host's audio thread.
+// The block it interrupted is silent, whatever the buffer held, and the
+// next block plays on.
+TEST_F (HostSync, AnExceptionInTheCallbackGivesOneSilentBlock)
+{
+    struct ThrowingPlayHead : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override { throw std::runtime_error ("host failure"); }
+    } throwing;
+
+    setUpHostMode();
+    startAtBar();
+    ASSERT_GT (hostBlock (8.0, 8.5).getMagnitude (0, kBlock), 0.5f);
+
+    p->setPlayHead (&throwing);
+    juce::AudioBuffer<float> silent;
+    EXPECT_NO_THROW (silent = run (kBlock));
+    EXPECT_EQ (silent.getMagnitude (0, kBlock), 0.0f);
+    EXPECT_EQ (p->levelLeftDb.load(), -100.0f);
+
+    p->setPlayHead (&head);
+    EXPECT_TRUE (p->isPlaying.load());
+    EXPECT_GT (hostBlock (8.0, 8.6).getMagnitude (0, kBlock), 0.5f);
+}

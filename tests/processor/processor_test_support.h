@@ -40,6 +40,21 @@ private:
     juce::File folder;
 };
 
+// A test with JUCE's run-time and a temporary folder for the files it writes.
+class FileTest : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    TempFolder temp;
+
+    juce::File write (const juce::String& name, const juce::MemoryBlock& bytes)
+    {
+        const juce::File f = temp.file (name);
+        EXPECT_TRUE (f.replaceWithData (bytes.getData(), bytes.getSize()));
+        return f;
+    }
+};
+
 // channels x numSamples samples, sample j of channel c = f(c, j).
 inline juce::AudioBuffer<float> makeSignal (int channels, int numSamples, const std::function<float (int, int)>& f)
 {
@@ -112,6 +127,16 @@ inline juce::AudioBuffer<float> readSound (const juce::File& file, double* rate 
     if (bits != nullptr)
         *bits = static_cast<int> (reader->bitsPerSample);
     return b;
+}
+
+// After a load that failed: the sound loaded before it (length samples,
+// left channel at `before`) is still in place, and the failure is reported.
+inline void expectPreviousSoundKept (const SorvaneAudioProcessor& p, const float* before, int length)
+{
+    EXPECT_TRUE (p.loadFailed.load());
+    EXPECT_EQ (p.engine->mainLayer->signalL, before);
+    EXPECT_EQ (p.engine->mainLayer->numSamples, length);
+    EXPECT_EQ (p.mainSound.getNumSamples(), length);
 }
 
 // Runs the message loop until cond holds or the time is up.

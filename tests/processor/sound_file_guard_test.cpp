@@ -6,6 +6,7 @@
 #include "processor_test_support.h"
 
 #include "SoundFileGuard.h"
+#include "watchdog.h"
 
 #include <cstring>
 
@@ -13,17 +14,45 @@ using namespace testsupport;
 
 namespace
 {
-class SoundFileGuardTest : public ::testing::Test
+class SoundFileGuardTest : public FileTest
 {
 protected:
-    juce::ScopedJuceInitialiser_GUI juceRuntime;
-    TempFolder temp;
-
-    juce::File write (const juce::String& name, const juce::MemoryBlock& bytes)
+    struct GuardCase
     {
-        const juce::File f = temp.file (name);
-        EXPECT_TRUE (f.replaceWithData (bytes.getData(), bytes.getSize()));
-        return f;
+        const char* name;
+        juce::MemoryBlock bytes;
+        bool safe;
+    };
+
+    // Each file, after a good sound of 3000 samples, through the guard and
+    // the loader (under a watchdog: some made JUCE's readers loop for
+    // ever): a safe one loads, with safeLength samples before resampling;
+    // the others are refused and the good sound stays.
+    void expectGuardedLoads (const std::vector<GuardCase>& cases, const char* extension, int safeLength)
+    {
+        SorvaneAudioProcessor p;
+        p.prepareToPlay (44100.0, 512);
+        const juce::File good = writeWav (temp.file ("good.wav"), makeTone (1, 3000, 44100.0), 44100.0);
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            ASSERT_EQ (p.loadSoundFile (good.getFullPathName()), 0);
+            const float* before = p.engine->mainLayer->signalL;
+            const juce::File file = write (juce::String ("case") + extension, c.bytes);
+            Watchdog watchdog (std::string ("load of ") + c.name, std::chrono::seconds (60));
+            EXPECT_EQ (SoundFileGuard::isSafeToOpen (file), c.safe);
+
+            p.loadFailed.store (false);
+            if (c.safe)
+            {
+                EXPECT_EQ (p.loadSoundFile (file.getFullPathName()), 0);
+                EXPECT_EQ (p.engine->mainLayer->sourceNumSamples, safeLength);
+                continue;
+            }
+            EXPECT_EQ (p.loadSoundFile (file.getFullPathName()), 1);
+            expectPreviousSoundKept (p, before, 3000);
+        }
     }
 };
 
@@ -309,6 +338,9 @@ TEST_F (SoundFileGuardTest, RefusesChunksAndCountsBeyondWhatTheyHold)
         { "sound offset beyond its chunk.aiff", changed (aiff, [&] (auto& b) { putBe32 (b, at (b, "SSND") + 8, 0x7FFFFFFFu); }) },
         { "frames claimed without a sound chunk.aiff", changed (aiff, [&] (auto& b) { std::memcpy (static_cast<char*> (b.getData()) + at (b, "SSND"), "JUNK", 4); }) },
         { "the fuzzer's smpl file.wav", [] { juce::MemoryBlock b; fixture ("smpl_blowup.wav").loadFileAsData (b); return b; }() },
+        // A zero-length cate chunk: JUCE's reader read its tags from the
+        // rest of the file and one byte past its buffer.
+        { "the fuzzer's cate file.aif", [] { juce::MemoryBlock b; fixture ("aiff_cate_overread.aif").loadFileAsData (b); return b; }() },
     };
 
     SorvaneAudioProcessor p;
@@ -330,4 +362,172 @@ TEST_F (SoundFileGuardTest, RefusesChunksAndCountsBeyondWhatTheyHold)
         EXPECT_EQ (p.engine->mainLayer->signalL, before);
         EXPECT_EQ (p.engine->mainLayer->numSamples, 3000);
     }
+}
+
+namespace
+{
+// A 16-bit mono AIFF of 400 frames at 44.1 kHz with one more chunk (type,
+// body) before its sound chunk, and the COMM chunk of the given length
+// (18: plain AIFF; longer ones hold a compression type, then zeros).
+juce::MemoryBlock aiffWithChunk (const char* type, const juce::MemoryBlock& body, int commLength = 18)
+{
+    const int frames = 400;
+    juce::MemoryOutputStream chunks;
+    chunks.write ("COMM", 4);
+    chunks.writeIntBigEndian (commLength);
+    chunks.writeShortBigEndian (1);
+    chunks.writeIntBigEndian (frames);
+    chunks.writeShortBigEndian (16);
+    const uint8_t rate44100[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
+    chunks.write (rate44100, sizeof (rate44100));
+    if (commLength >= 22)
+        chunks.write ("NONE", 4);
+    for (int i = 22; i < commLength; ++i)
+        chunks.writeByte (0);
+    if ((commLength & 1) != 0)
+        chunks.writeByte (0);
+    if (type != nullptr)
+    {
+        chunks.write (type, 4);
+        chunks.writeIntBigEndian (static_cast<int> (body.getSize()));
+        chunks.write (body.getData(), body.getSize());
+        if ((body.getSize() & 1) != 0)
+            chunks.writeByte (0);
+    }
+    chunks.write ("SSND", 4);
+    chunks.writeIntBigEndian (8 + frames * 2);
+    chunks.writeIntBigEndian (0);
+    chunks.writeIntBigEndian (0);
+    for (int i = 0; i < frames; ++i)
+        chunks.writeShortBigEndian (static_cast<short> (8000.0 * std::sin (0.05 * i)));
+
+    juce::MemoryOutputStream out;
+    out.write ("FORM", 4);
+    out.writeIntBigEndian (static_cast<int> (4 + chunks.getDataSize()));
+    out.write ("AIFF", 4);
+    out.write (chunks.getData(), chunks.getDataSize());
+    return out.getMemoryBlock();
+}
+
+// A chunk body of n bytes: zeros, with the given text at the given offsets.
+juce::MemoryBlock body (size_t n, std::initializer_list<std::pair<size_t, const char*>> texts = {})
+{
+    juce::MemoryBlock b (n, true);
+    for (const auto& [at, text] : texts)
+        std::memcpy (static_cast<char*> (b.getData()) + at, text, std::strlen (text));
+    return b;
+}
+} // namespace
+
+// Every chunk JUCE's AIFF reader parses is read for its fixed fields
+// whatever its length says; a chunk shorter than them had the reader take
+// the next chunk's bytes as its fields, or (cate) read past its buffer.
+// Such files are refused and the previous sound kept; chunks that hold
+// their fields still load.
+TEST_F (SoundFileGuardTest, RefusesAiffChunksShorterThanTheFieldsJuceReadsFromThem)
+{
+    // cate: four bytes, then tags of 50 bytes (118 for a genre); JUCE looks
+    // at three bytes wherever a tag may start.
+    expectGuardedLoads ({
+        { "cate of 0 bytes", aiffWithChunk ("cate", body (0)), false },
+        { "cate of 3 bytes", aiffWithChunk ("cate", body (3)), false },
+        { "cate of 4 bytes, no tags", aiffWithChunk ("cate", body (4)), true },
+        { "cate whose tag starts two bytes before its end", aiffWithChunk ("cate", body (4 + 52, { { 4, "Drums" }, { 4 + 50, "Ba" } })), false },
+        { "cate whose second tag fits", aiffWithChunk ("cate", body (4 + 100, { { 4, "Drums" }, { 4 + 50, "Bass" } })), true },
+        { "cate with a genre", aiffWithChunk ("cate", body (4 + 118 + 50, { { 4, "Jazz" }, { 4 + 118, "Piano" } })), true },
+        { "INST of 19 bytes", aiffWithChunk ("INST", body (19)), false },
+        { "INST of 20 bytes", aiffWithChunk ("INST", body (20)), true },
+        { "basc of 83 bytes", aiffWithChunk ("basc", body (83)), false },
+        { "basc of 84 bytes", aiffWithChunk ("basc", body (84)), true },
+        { "FVER of 3 bytes", aiffWithChunk ("FVER", body (3)), false },
+        { "FVER of 4 bytes", aiffWithChunk ("FVER", body (4)), true },
+        { "MARK of 1 byte", aiffWithChunk ("MARK", body (1)), false },
+        { "MARK of 2 bytes, no markers", aiffWithChunk ("MARK", body (2)), true },
+        { "COMT of 1 byte", aiffWithChunk ("COMT", body (1)), false },
+        { "COMT of 2 bytes, no comments", aiffWithChunk ("COMT", body (2)), true },
+        { "SSND of 7 bytes", aiffWithChunk ("SSND", body (7)), false },
+        { "COMM of 17 bytes", aiffWithChunk (nullptr, {}, 17), false },
+        { "COMM of 20 bytes", aiffWithChunk (nullptr, {}, 20), false },
+        { "COMM of 18 bytes", aiffWithChunk (nullptr, {}, 18), true },
+        { "COMM of 22 bytes", aiffWithChunk (nullptr, {}, 22), true },
+    }, ".aiff", 400);
+}
+
+namespace
+{
+// A 16-bit mono WAV of 400 frames at 8 kHz with one more chunk (type,
+// body) before its data.
+juce::MemoryBlock wavWithChunk (const char* type, const juce::MemoryBlock& body)
+{
+    const int frames = 400;
+    juce::MemoryOutputStream chunks;
+    chunks.write ("fmt ", 4);
+    chunks.writeInt (16);
+    chunks.writeShort (1);
+    chunks.writeShort (1);
+    chunks.writeInt (8000);
+    chunks.writeInt (16000);
+    chunks.writeShort (2);
+    chunks.writeShort (16);
+    chunks.write (type, 4);
+    chunks.writeInt (static_cast<int> (body.getSize()));
+    chunks.write (body.getData(), body.getSize());
+    if ((body.getSize() & 1) != 0)
+        chunks.writeByte (0);
+    chunks.write ("data", 4);
+    chunks.writeInt (frames * 2);
+    for (int i = 0; i < frames; ++i)
+        chunks.writeShort (static_cast<short> (8000.0 * std::sin (0.05 * i)));
+
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (static_cast<int> (4 + chunks.getDataSize()));
+    out.write ("WAVE", 4);
+    out.write (chunks.getData(), chunks.getDataSize());
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock text (const std::string& s)
+{
+    return juce::MemoryBlock (s.data(), s.size());
+}
+
+std::string repeated (const std::string& s, int times)
+{
+    std::string r;
+    for (int i = 0; i < times; ++i)
+        r += s;
+    return r;
+}
+} // namespace
+
+// JUCE's WAV reader parses the text of iXML and axml chunks with JUCE's XML
+// parser, which reads past some texts (a byte that starts no UTF-8
+// sequence), loops for ever on others (a processing instruction inside an
+// element: the loader never ended, and the editor opens a reader on the
+// message thread) and recurses once per level of nesting. Such chunks are
+// refused and the previous sound kept; the XML recorders write still loads.
+TEST_F (SoundFileGuardTest, RefusesXmlChunksJucesParserCannotTake)
+{
+    const std::string bwf = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BWFXML><IXML_VERSION>2.10</IXML_VERSION>"
+                            "<PROJECT>Take \xc3\xa9t\xc3\xa9</PROJECT><SPEED><NOTE>a &amp; b</NOTE></SPEED>"
+                            "<TRACK_LIST><TRACK><NAME>Boom</NAME></TRACK></TRACK_LIST></BWFXML>";
+    std::string attributes = "<BWFXML";
+    for (int i = 0; i < 5000; ++i)
+        attributes += " a" + std::to_string (i) + "=\"1\"";
+    attributes += "/>";
+
+    expectGuardedLoads ({
+        { "iXML as recorders write it", wavWithChunk ("iXML", text (bwf)), true },
+        { "axml as recorders write it", wavWithChunk ("axml", text (bwf)), true },
+        { "empty iXML", wavWithChunk ("iXML", {}), true },
+        { "iXML: instruction holding 0xff (read past the text)", wavWithChunk ("iXML", text ("<S<?\xff?>")), false },
+        { "axml: instruction holding 0xff", wavWithChunk ("axml", text ("<S<?\xff?>")), false },
+        { "iXML: instruction after an element (looped for ever)",
+          wavWithChunk ("iXML", text ("<?xml version=\"1.0\"?> <BWFXML K=\"2\"><PARAM id=\"a\" value=\"1\"/><?\xff\xff?>")), false },
+        { "iXML: instruction inside the root", wavWithChunk ("iXML", text ("<BWFXML><?x y?>text</BWFXML>")), false },
+        { "iXML: lone continuation bytes", wavWithChunk ("iXML", text ("<BWFXML>\x80\x80\x80</BWFXML>")), false },
+        { "iXML nested 100000 deep", wavWithChunk ("iXML", text ("<BWFXML>" + repeated ("<a>", 100000))), false },
+        { "iXML with 5000 attributes", wavWithChunk ("iXML", text (attributes)), false },
+    }, ".wav", 400);
 }

@@ -2,6 +2,7 @@
 // sanitising, default beats, failures, and the hand-over with the audio
 // thread (stop first, never change the sound under a running callback, no
 // endless wait).
+#include "mp3_files.h"
 #include "processor_test_support.h"
 
 #include "playback_fixture.h"
@@ -260,23 +261,20 @@ TEST_F (SoundLoading, ReadsEveryBasicFormatWholeAndUnchanged)
     }
 }
 
-TEST_F (SoundLoading, ReadsAnMp3WhereAnEncoderExists)
+// An MP3 that lame wrote from a one-second stereo tone loads at its own
+// length (the encoder's delay and padding removed), close to the tone.
+TEST_F (SoundLoading, ReadsAnMp3)
 {
-    const juce::File lame ("/usr/bin/lame");
-    if (! lame.existsAsFile())
-        GTEST_SKIP() << "no MP3 encoder on this machine";
-
-    const juce::File wav = writeWav (temp.file ("tone.wav"), makeTone (2, 44100, 44100.0), 44100.0, 16);
-    const juce::File mp3 = temp.file ("tone.mp3");
-    juce::ChildProcess encoder;
-    ASSERT_TRUE (encoder.start (juce::StringArray { lame.getFullPathName(), "--quiet", wav.getFullPathName(), mp3.getFullPathName() }));
-    encoder.waitForProcessToFinish (30000);
-    ASSERT_TRUE (mp3.existsAsFile());
+    const auto tone = makeTone (2, 44100, 44100.0);
+    const juce::File mp3 = encodeMp3 (temp.file ("tone.mp3"), tone, 44100.0, { "-b", "192" });
 
     auto p = makeProcessor (44100.0);
     ASSERT_EQ (p->loadSoundFile (mp3.getFullPathName()), 0);
     EXPECT_EQ (p->engine->mainLayer->numChannels, 2);
-    EXPECT_NEAR (p->engine->mainLayer->numSamples, 44100, 4096);
+    EXPECT_EQ (p->engine->mainLayer->numSamples, 44100);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int j = 2000; j < 42000; j += 7)
+            ASSERT_NEAR (p->mainSound.getSample (ch, j), tone.getSample (ch, j), 0.02f) << "channel " << ch << " sample " << j;
 }
 
 TEST_F (SoundLoading, FileThatDoesNotOpenLeavesEverythingAsItWas)

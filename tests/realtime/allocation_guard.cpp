@@ -18,12 +18,44 @@
 #define GUARD_UNDER_ASAN 0
 #endif
 
+#if GUARD_UNDER_ASAN
+#include <sanitizer/lsan_interface.h>
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*malloc_hook) (const volatile void*, std::size_t),
+                                                          void (*free_hook) (const volatile void*));
+#endif
+
 namespace
 {
 thread_local bool tArmed = false;
 std::atomic<int> gViolations { 0 };
 void* gFrames[48];
 int gNumFrames = 0;
+
+thread_local bool tMeasuring = false;
+thread_local std::size_t tLargest = 0;
+thread_local long tFailAt = -1;
+thread_local long tNewCalls = 0;
+
+void measure (std::size_t n) noexcept
+{
+    if (tMeasuring && n > tLargest)
+        tLargest = n;
+}
+
+// True when this operator new call is the one to fail.
+bool failNow() noexcept
+{
+    if (tFailAt < 0)
+        return false;
+    return tNewCalls++ == tFailAt;
+}
+
+#if GUARD_UNDER_ASAN
+void sanitizerMallocHook (const volatile void*, std::size_t n)
+{
+    measure (n);
+}
+#endif
 
 void check()
 {
@@ -66,6 +98,44 @@ void printFirstViolation()
     if (gNumFrames > 0)
         backtrace_symbols_fd (gFrames, gNumFrames, STDERR_FILENO);
 }
+
+void startMeasuring()
+{
+#if GUARD_UNDER_ASAN
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks (sanitizerMallocHook, nullptr) != 0;
+    (void) hooked;
+#endif
+    tLargest = 0;
+    tMeasuring = true;
+}
+
+std::size_t stopMeasuring()
+{
+    tMeasuring = false;
+    return tLargest;
+}
+
+void failAllocation (long n)
+{
+#if GUARD_UNDER_ASAN
+    // JUCE (its XML parser, a value tree's XML) and Rubber Band build some
+    // objects with plain new: when a later allocation fails, what they
+    // built so far is lost. That happens only on this path, in their code;
+    // the leak checker is told to leave what the failing call allocates.
+    __lsan_disable();
+#endif
+    tNewCalls = 0;
+    tFailAt = n;
+}
+
+long stopFailing()
+{
+    tFailAt = -1;
+#if GUARD_UNDER_ASAN
+    __lsan_enable();
+#endif
+    return tNewCalls;
+}
 } // namespace allocation_guard
 
 #if ! GUARD_UNDER_ASAN
@@ -80,18 +150,21 @@ void __libc_free (void*);
 void* malloc (size_t n)
 {
     check();
+    measure (n);
     return __libc_malloc (n);
 }
 
 void* calloc (size_t count, size_t n)
 {
     check();
+    measure (count * n);
     return __libc_calloc (count, n);
 }
 
 void* realloc (void* p, size_t n)
 {
     check();
+    measure (n);
     return __libc_realloc (p, n);
 }
 
@@ -105,18 +178,21 @@ void free (void* p)
 void* memalign (size_t alignment, size_t n)
 {
     check();
+    measure (n);
     return __libc_memalign (alignment, n);
 }
 
 void* aligned_alloc (size_t alignment, size_t n)
 {
     check();
+    measure (n);
     return __libc_memalign (alignment, n);
 }
 
 int posix_memalign (void** out, size_t alignment, size_t n)
 {
     check();
+    measure (n);
     if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
         return 22; // EINVAL
     void* p = __libc_memalign (alignment, n);
@@ -129,6 +205,7 @@ int posix_memalign (void** out, size_t alignment, size_t n)
 void* valloc (size_t n)
 {
     check();
+    measure (n);
     return __libc_memalign ((size_t) sysconf (_SC_PAGESIZE), n);
 }
 }
@@ -146,6 +223,9 @@ namespace
 void* guardedNew (std::size_t n)
 {
     check();
+    measure (n);
+    if (failNow())
+        throw std::bad_alloc();
     if (void* p = GUARD_RAW_ALLOC (n == 0 ? 1 : n))
         return p;
     throw std::bad_alloc();
@@ -154,6 +234,9 @@ void* guardedNew (std::size_t n)
 void* guardedAlignedNew (std::size_t n, std::align_val_t a)
 {
     check();
+    measure (n);
+    if (failNow())
+        throw std::bad_alloc();
     if (void* p = GUARD_RAW_ALIGNED ((std::size_t) a, n == 0 ? (std::size_t) a : n))
         return p;
     throw std::bad_alloc();
@@ -172,12 +255,14 @@ void* operator new[] (std::size_t n) { return guardedNew (n); }
 void* operator new (std::size_t n, const std::nothrow_t&) noexcept
 {
     check();
-    return GUARD_RAW_ALLOC (n == 0 ? 1 : n);
+    measure (n);
+    return failNow() ? nullptr : GUARD_RAW_ALLOC (n == 0 ? 1 : n);
 }
 void* operator new[] (std::size_t n, const std::nothrow_t&) noexcept
 {
     check();
-    return GUARD_RAW_ALLOC (n == 0 ? 1 : n);
+    measure (n);
+    return failNow() ? nullptr : GUARD_RAW_ALLOC (n == 0 ? 1 : n);
 }
 void* operator new (std::size_t n, std::align_val_t a) { return guardedAlignedNew (n, a); }
 void* operator new[] (std::size_t n, std::align_val_t a) { return guardedAlignedNew (n, a); }
