@@ -38,10 +38,23 @@ if command -v openbox >/dev/null 2>&1; then
     openbox --sm-disable --config-file "$(dirname "$0")/openbox-rc.xml" >"$fifo_dir/wm.log" 2>&1 &
     wm_pid=$!
     # The window manager owns the screen once it has set its check window.
-    for _ in $(seq 1 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    # A window mapped before that is adopted later and reparented under the
+    # program's feet (it then reads a wrong place of its own), so the command
+    # waits for it: on a machine loaded by many parallel tests, each with
+    # its own server and window manager, that can take seconds.
+    wm_ready=""
+    for _ in $(seq 1 1200); do
+        if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+            wm_ready=1
+            break
+        fi
         sleep 0.05
     done
+    if [ -z "$wm_ready" ]; then
+        echo "with-xvfb: the window manager did not start:" >&2
+        cat "$fifo_dir/wm.log" >&2
+        exit 1
+    fi
 fi
 
 set +e
