@@ -6,7 +6,10 @@ LV_StandaloneFilterWindow::LV_StandaloneFilterWindow (const juce::String& title,
                                                       juce::PropertySet* settings,
                                                       const juce::String& preferredDefaultDeviceName,
                                                       const juce::Array<PluginInOuts>& channelConfiguration)
-    : juce::DocumentWindow (title, backgroundColour, juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton),
+    // Not on the desktop yet: the native window is made once, at the place
+    // and size it keeps (see the end of the constructor).
+    : juce::DocumentWindow (title, backgroundColour, juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton,
+                            false),
       audioSettingsButton ("Audio settings")
 {
     setUsingNativeTitleBar (false);
@@ -37,6 +40,12 @@ LV_StandaloneFilterWindow::LV_StandaloneFilterWindow (const juce::String& title,
         setResizable (false, false);
 
     setBoundsConstrained (initialBounds());
+
+    // Made on the desktop only now. A native window made earlier sits at the
+    // screen's corner while the content sizes it; the window manager's
+    // answers to those moves can arrive after the move to the real place
+    // and take the window back to the corner.
+    addToDesktop();
 }
 
 LV_StandaloneFilterWindow::~LV_StandaloneFilterWindow()

@@ -172,11 +172,12 @@ struct Screen
 
     // The part of the waveform area's middle row that is not background:
     // near 0 with the "drop sample here" text alone, near 1 with a sound.
-    float waveformCover() const
+    // Between two columns of the area when given.
+    float waveformCover (int fromX = kWaveform.getX() + 10, int toX = kWaveform.getRight() - 10) const
     {
         const int y = kWaveform.getCentreY();
         int drawn = 0, all = 0;
-        for (int x = kWaveform.getX() + 10; x < kWaveform.getRight() - 10; ++x, ++all)
+        for (int x = fromX; x < toX; ++x, ++all)
             if (! editortest::coloursMatch (at ({ x, y }), kWaveformBlack, 8))
                 ++drawn;
         return (float) drawn / (float) all;
@@ -359,12 +360,19 @@ protected:
 
     // Loads the sound through the program's load dialog; the chosen file is
     // loaded and factorized at once, with the components box's eight.
+    // The dialog lies over the waveform's middle, and a slow program shows
+    // its last pixels there until it has repainted: the waveform's left end,
+    // which the dialog leaves uncovered, must show the sound too.
     bool loadTheSound (const juce::String& dialogSnapshot)
     {
         return clickToOpen (kLoadButton, "Load main sound").isNotEmpty()
                && chooseInDialog ("Load main sound", sound, dialogSnapshot)
-               && waitForScreen ([] (const Screen& s) { return s.waveformCover() > 0.5f; }, kFactorizeMs,
-                                 "the-loaded-sound");
+               && waitForScreen (
+                   [] (const Screen& s) {
+                       return s.waveformCover() > 0.5f
+                              && s.waveformCover (kWaveform.getX() + 2, kWaveform.getX() + 40) > 0.5f;
+                   },
+                   kFactorizeMs, "the-loaded-sound");
     }
 
     testsupport::TempFolder temp;
@@ -534,7 +542,8 @@ TEST_F (EndToEnd, TheSystemsQuitSignalsAskAsTheCloseButtonDoes)
     ASSERT_TRUE (loadTheSound ("signal-load-dialog"));
 
     ASSERT_TRUE (program.signal (SIGINT));
-    ASSERT_TRUE (waitForWindow ("Save", kWindowMs).isNotEmpty()) << "Ctrl+C did not bring up the export question";
+    ASSERT_TRUE (waitForWindow ("Save", kWindowMs).isNotEmpty()) << "Ctrl+C did not bring up the export question; running: " << program.isRunning() << "\n"
+                                                               << program.output();
     ASSERT_TRUE (program.isRunning()) << "Ctrl+C quit without asking";
     snapshot ("signal-quit-prompt");
 
