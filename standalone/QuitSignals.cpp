@@ -49,14 +49,9 @@ QuitSignals::QuitSignals (std::function<void()> onRequest) : onQuitRequest (std:
 
 QuitSignals::~QuitSignals()
 {
+    // Without a pipe nothing was set up.
     if (! listening)
-    {
-        if (readEnd >= 0)
-            ::close (readEnd);
-        if (writeEnd >= 0)
-            ::close (writeEnd);
         return;
-    }
 
     ::sigaction (SIGTERM, &previousTerm, nullptr);
     ::sigaction (SIGINT, &previousInt, nullptr);
