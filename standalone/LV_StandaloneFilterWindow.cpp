@@ -1,6 +1,7 @@
 #include "LV_StandaloneFilterWindow.h"
 
 #include <algorithm>
+#include <utility>
 
 LV_StandaloneFilterWindow::LV_StandaloneFilterWindow (const juce::String& title, juce::Colour backgroundColour,
                                                       juce::PropertySet* settings,
@@ -40,6 +41,7 @@ LV_StandaloneFilterWindow::LV_StandaloneFilterWindow (const juce::String& title,
         setResizable (false, false);
 
     setBoundsConstrained (initialBounds());
+    placedAt = getPosition();
 
     // Made on the desktop only now. A native window made earlier sits at the
     // screen's corner while the content sizes it; the window manager's
@@ -102,6 +104,28 @@ void LV_StandaloneFilterWindow::resized()
 {
     juce::DocumentWindow::resized();
     audioSettingsButton.setBounds (8, 6, 120, getTitleBarHeight() - 8);
+}
+
+void LV_StandaloneFilterWindow::paint (juce::Graphics& g)
+{
+    juce::DocumentWindow::paint (g);
+
+    if (std::exchange (paintedOnce, true))
+        return;
+
+    // Just before a new window's first paint, JUCE sends the window manager
+    // the window's place again, as the component holds it. While the window
+    // is being mapped the window manager can report a provisional place (the
+    // screen's corner), and when that report is read before the first paint
+    // the window would be sent there for good (and its place saved there at
+    // the end). Nobody can have moved a window that was never drawn, so it
+    // goes back, once, to where it was placed.
+    if (getPosition() != placedAt)
+        juce::MessageManager::callAsync ([window = SafePointer<LV_StandaloneFilterWindow> (this), at = placedAt]
+                                         {
+                                             if (window != nullptr)
+                                                 window->setTopLeftPosition (at);
+                                         });
 }
 
 void LV_StandaloneFilterWindow::closeButtonPressed() { pluginHolder->requestQuit(); }

@@ -23,6 +23,7 @@ public:
     ~LV_StandaloneFilterWindow() override;
 
     void resized() override;
+    void paint (juce::Graphics& g) override;
     void closeButtonPressed() override;
     // Keys that reach the window itself (it has the focus, or a title-bar
     // button has it) go to the editor, so the space bar plays and stops
@@ -93,6 +94,11 @@ private:
 
     juce::TextButton audioSettingsButton;
     DecoratorConstrainer decoratorConstrainer;
+
+    // Where the constructor placed the window, and whether it has been
+    // painted yet (see paint()).
+    juce::Point<int> placedAt;
+    bool paintedOnce = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LV_StandaloneFilterWindow)
 };
